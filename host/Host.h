@@ -1,0 +1,99 @@
+// The host: loads the effect module, owns the records, suites, images and parameters the
+// effect sees, sends it commands and accounts for everything the effect borrows.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Faults.h"
+#include "HandleSuite.h"
+#include "Module.h"
+#include "SuiteRegistry.h"
+#include "hostapi/HostAPI.h"
+
+class Host;
+
+// A part of the host (parameter store, worlds, transfer function, ...). Components install
+// their suites and callbacks when the host is made and report what the effect left behind.
+class HostComponent {
+public:
+    virtual ~HostComponent() = default;
+    virtual void ReportLeaks(std::vector<std::string> &) const {}
+};
+
+// Every component the host is made of, in construction order (HostComponents.cpp).
+std::vector<std::unique_ptr<HostComponent>> MakeHostComponents(Host &host);
+
+struct HostSettings {
+    A_long currentTime = 0;
+    A_long timeStep = 1;
+    A_u_long timeScale = 30;
+    A_long totalTime = 300;
+    PF_RationalScale downsampleX{1, 1};
+    PF_RationalScale downsampleY{1, 1};
+    A_long width = 0;   // the layer's full-resolution size
+    A_long height = 0;
+    PF_Quality quality = PF_Quality_HI;
+    PF_Field field = PF_Field_FRAME;
+};
+
+class Host {
+public:
+    Host();
+    ~Host();
+    Host(const Host &) = delete;
+    Host &operator=(const Host &) = delete;
+
+    // The one host of the process; suites that carry no effect reference reach it here.
+    static Host &Current();
+
+    Faults &Fault() { return faults; }
+    SuiteRegistry &Suites() { return suites; }
+    HandleSuite &Handles() { return handles; }
+
+    // Loads, checks and registers a module; throws ModuleError with a clear message.
+    Module &LoadModule(const std::string &path, PF_Err registrationAnswer = PF_Err_NONE);
+    Module *LoadedModule() { return module.get(); }
+
+    // A fresh input record for one command, carrying the host's callbacks and settings.
+    PF_InData MakeInData();
+    // The output record that the host keeps between commands (global data, flags, message).
+    PF_OutData &OutData() { return outData; }
+    PF_Handle GlobalData() const { return outData.global_data; }
+
+    // Sends a command to the loaded module's entry point.
+    PF_Err Send(PF_Cmd cmd, PF_InData &in, PF_OutData &out, PF_ParamDef *params[] = nullptr,
+                PF_LayerDef *output = nullptr, void *extra = nullptr);
+    // Sends a command with a fresh input record and the kept output record.
+    PF_Err Send(PF_Cmd cmd, PF_ParamDef *params[] = nullptr, PF_LayerDef *output = nullptr,
+                void *extra = nullptr);
+
+    // Everything the effect still holds: suites, handles, parameters, worlds, ...
+    std::vector<std::string> Leaks() const;
+
+    template <class T>
+    T &Get() {
+        for (auto &c : components) {
+            if (auto *t = dynamic_cast<T *>(c.get())) return *t;
+        }
+        throw std::logic_error("host component missing");
+    }
+
+    HostSettings settings;
+    // Callbacks carried by every input record; components fill them in.
+    PF_InteractCallbacks interact{};
+    PF_UtilCallbacks utils{};
+    PF_CmdEntryFunc entryOverride = nullptr;  // tests may drive an entry linked in directly
+
+private:
+    Faults faults;
+    SuiteRegistry suites;
+    HandleSuite handles;
+    std::unique_ptr<Module> module;
+    PF_OutData outData{};
+    std::vector<std::unique_ptr<HostComponent>> components;
+};
+
+// The host's effect reference: what it hands the effect in every input record.
+inline PF_ProgPtr EffectRefOf(Host &host) { return reinterpret_cast<PF_ProgPtr>(&host); }

@@ -1,0 +1,76 @@
+#include "Module.h"
+
+#include <dlfcn.h>
+
+#include "Host.h"
+
+PF_Err RecordRegistration(void *inPtr, const A_u_char *name, const A_u_char *matchName,
+                          const A_u_char *category, const A_char *entryPoint, A_long kind,
+                          A_long apiMajor, A_long apiMinor, A_long reservedInfo) {
+    Registration &r = *static_cast<Registration *>(inPtr);
+    auto text = [](const void *s) { return s ? std::string(static_cast<const char *>(s)) : std::string(); };
+    ++r.calls;
+    r.inPtr = inPtr;
+    r.name = text(name);
+    r.matchName = text(matchName);
+    r.category = text(category);
+    r.entryPoint = text(entryPoint);
+    r.kind = kind;
+    r.apiMajor = apiMajor;
+    r.apiMinor = apiMinor;
+    r.reservedInfo = reservedInfo;
+    return r.answer;
+}
+
+namespace {
+
+void Expect(bool ok, const std::string &path, const std::string &what) {
+    if (!ok) throw ModuleError(path + ": PiPL and registration disagree on " + what);
+}
+
+}  // namespace
+
+Module::Module(const std::string &modulePath, PF_Err registrationAnswer) : path(modulePath) {
+    try {
+        pipl = ReadModulePipl(path);
+    } catch (const PiplError &e) {
+        throw ModuleError(std::string("cannot read the PiPL: ") + e.what());
+    }
+    std::string name, matchName, category, entryName;
+    uint32_t kind = 0;
+    std::pair<uint16_t, uint16_t> api;
+    try {
+        kind = pipl.Code("kind");
+        name = pipl.PString("name");
+        category = pipl.PString("catg");
+        entryName = pipl.CString("8664");
+        api = pipl.TwoShorts("eSVR");
+        matchName = pipl.PString("eMNA");
+    } catch (const PiplError &e) {
+        throw ModuleError(path + ": malformed PiPL: " + e.what());
+    }
+
+    library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) throw ModuleError(std::string("cannot load module: ") + dlerror());
+    auto dataEntry = reinterpret_cast<PF_PluginDataEntryFunc>(dlsym(library, "PluginDataEntryFunction"));
+    entry = reinterpret_cast<PF_CmdEntryFunc>(dlsym(library, entryName.c_str()));
+    if (!dataEntry || !entry) {
+        dlclose(library);
+        throw ModuleError(path + ": module lacks PluginDataEntryFunction or its entry point " + entryName);
+    }
+
+    registration.answer = registrationAnswer;
+    registrationResult = dataEntry(&registration, &RecordRegistration, Host::Current().Suites().Basic(),
+                                   "tbhost", "1.0");
+    Expect(registration.calls == 1, path, "the number of registrations");
+    Expect(registration.name == name, path, "the name");
+    Expect(registration.matchName == matchName, path, "the match name");
+    Expect(registration.category == category, path, "the category");
+    Expect(registration.entryPoint == entryName, path, "the entry point");
+    Expect(uint32_t(registration.kind) == kind, path, "the kind");
+    Expect(registration.apiMajor == api.first && registration.apiMinor == api.second, path,
+           "the API version");
+}
+
+// The module is never unloaded: render threads run its clean-up code when they exit.
+Module::~Module() = default;

@@ -1,0 +1,105 @@
+// tbhost: the command-line host. Loads the effect module and runs its commands.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "host/Host.h"
+
+namespace {
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void Usage() {
+    std::cerr << "usage: tbhost info [MODULE]\n"
+                 "       tbhost about [--module MODULE]\n";
+}
+
+std::string HexWord(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", v);
+    return buf;
+}
+
+int Info(const std::string &path) {
+    Host host;
+    Module &module = host.LoadModule(path);
+    const Pipl &pipl = module.PiplResource();
+    std::cout << "PiPL of " << path << " (" << pipl.properties.size() << " properties)\n";
+    const auto ePVR = pipl.TwoShorts("ePVR");
+    const auto eSVR = pipl.TwoShorts("eSVR");
+    std::cout << "  kind  " << FourCCText(pipl.Code("kind")) << "\n"
+              << "  name  " << pipl.PString("name") << "\n"
+              << "  catg  " << pipl.PString("catg") << "\n"
+              << "  8664  " << pipl.CString("8664") << "\n"
+              << "  ePVR  " << ePVR.first << "." << ePVR.second << "\n"
+              << "  eSVR  " << eSVR.first << "." << eSVR.second << "\n"
+              << "  eVER  " << HexWord(pipl.Long("eVER")) << "\n"
+              << "  eINF  " << pipl.Short("eINF") << "\n"
+              << "  eGLO  " << HexWord(pipl.Long("eGLO")) << "\n"
+              << "  eGL2  " << HexWord(pipl.Long("eGL2")) << "\n"
+              << "  eMNA  " << pipl.PString("eMNA") << "\n"
+              << "  aeFL  " << pipl.Long("aeFL") << "\n";
+    const Registration &r = module.Registered();
+    std::cout << "Registration\n"
+              << "  name         " << r.name << "\n"
+              << "  match name   " << r.matchName << "\n"
+              << "  category     " << r.category << "\n"
+              << "  entry point  " << r.entryPoint << "\n"
+              << "  kind         " << FourCCText(uint32_t(r.kind)) << "\n"
+              << "  API version  " << r.apiMajor << "." << r.apiMinor << "\n"
+              << "  reserved     " << r.reservedInfo << "\n"
+              << "PiPL and registration agree.\n";
+    return 0;
+}
+
+int About(const std::string &path) {
+    Host host;
+    host.LoadModule(path);
+    PF_Err err = host.Send(PF_Cmd_GLOBAL_SETUP);
+    if (err != PF_Err_NONE) {
+        if (host.OutData().return_msg[0]) std::cerr << host.OutData().return_msg << "\n";
+        std::cerr << "tbhost: global set-up failed with error " << err << "\n";
+        return 1;
+    }
+    host.OutData().return_msg[0] = 0;
+    err = host.Send(PF_Cmd_ABOUT);
+    std::cout << host.OutData().return_msg << "\n";
+    host.Send(PF_Cmd_GLOBAL_SETDOWN);
+    return err == PF_Err_NONE ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        if (args.empty()) throw UsageError("no command given");
+        const std::string command = args[0];
+        std::string module = TB2_DEFAULT_MODULE;
+        if (command == "info") {
+            if (args.size() > 2) throw UsageError("info takes one module path");
+            if (args.size() == 2) module = args[1];
+            return Info(module);
+        }
+        if (command == "about") {
+            for (size_t i = 1; i < args.size(); ++i) {
+                if (args[i] == "--module" && i + 1 < args.size()) module = args[++i];
+                else throw UsageError("unknown option " + args[i]);
+            }
+            return About(module);
+        }
+        throw UsageError("unknown command " + command);
+    } catch (const UsageError &e) {
+        std::cerr << "tbhost: " << e.what() << "\n";
+        Usage();
+        return 2;
+    } catch (const std::exception &e) {
+        std::cerr << "tbhost: " << e.what() << "\n";
+        return 1;
+    }
+}
