@@ -1,0 +1,108 @@
+#include "ShadowPlan.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Easing.h"
+#include "HostSuiteSet.h"
+#include "Truncate.h"
+
+// The arithmetic below is kept in the order written: image sizes and level choices depend on
+// the exact rounding (for instance 100 x 2.55 = 254.99999999999997, 3 x 0.2 > 0.6).
+
+PF_Err BuildShadowPlan(RenderState &rs, HostSuiteSet &suites, const ParamSnapshot &params) {
+    auto slider = [&](int pos) { return params[pos].u.fs_d.value; };
+    const bool inner = rs.shadowType == 2;
+
+    rs.blendMode = params[kShadowBlendMode].u.pd.value;
+
+    // The render's factor is a 32-bit quotient, unlike pre-render's 64-bit one.
+    const PF_RationalScale &dsx = rs.inData->downsample_x;
+    const double ds = static_cast<double>(static_cast<float>(dsx.num) / static_cast<float>(dsx.den));
+
+    rs.softness = TruncateToLong(ds * slider(kSoftness));
+
+    const double master = slider(kOpacityMaster) * 0.01;
+    rs.opacityStart = master * (slider(kOpacityStart) * 0.01);
+    rs.opacityEnd = master * (slider(kOpacityEnd) * 0.01);
+
+    rs.resolutionScale = static_cast<double>(params[kResolution].u.pd.value) * 0.2;
+    rs.easingMode = params[kEasingMode].u.pd.value - 1;
+
+    const double ease = slider(kEase) * 0.01;
+    rs.softnessEase = std::min((slider(kSoftnessWeight) * 0.01) * ease, 1.0);
+    rs.distanceEase = std::min((slider(kDistanceWeight) * 0.01) * ease, 1.0);
+    rs.opacityEase = std::min((slider(kOpacityWeight) * 0.01) * ease, 1.0);
+
+    const A_long n = TruncateToLong(slider(kSamples));
+    rs.samples = n;
+    rs.levels = std::min<A_long>(n, 2);
+
+    const double degrees = static_cast<double>(params[kAngle].u.ad.value) * (1.0 / 65536.0);
+    const double distance = ds * slider(kDistance);
+    rs.distance = distance;
+
+    const PF_EffectWorld *base = inner ? rs.outputWorld : rs.inputWorld;
+    rs.baseWidth = base ? base->width : 0;
+    rs.baseHeight = base ? base->height : 0;
+
+    const float a = static_cast<float>(degrees * 0.0174533);
+    const double sn = static_cast<double>(sinf(a));  // 32-bit sine and cosine, widened
+    const double cs = static_cast<double>(cosf(a));
+
+    // Angle 0 casts upwards (negative y), 90 to the right.
+    rs.offsetX = sn * distance;
+    rs.offsetY = -(cs * distance);
+    rs.offsetStepX = rs.offsetX / n;
+    rs.offsetStepY = rs.offsetY / n;
+
+    const double s0 = ds * slider(kOffsetShadow);
+    rs.shadowOffsetX = s0 * sn;
+    rs.shadowOffsetY = -(s0 * cs);
+
+    // The 1e-6 keeps sample N/2 of an even N on the first level.
+    const double levelFactor = static_cast<double>(rs.levels) / static_cast<double>(n) - 0.000001;
+
+    rs.sourceOpacity = static_cast<A_u_char>(TruncateToLong(slider(kSourceOpacity) * 2.55) & 0xFF);
+
+    const auto ease_fn = rs.easingMode == 0 ? &EaseInExpo : &EaseInOutExpo;
+    const double nd = n;
+    rs.samplePlans.reserve(n > 0 ? static_cast<size_t>(n) : 0);
+    for (A_long k = 0; k < n; ++k) {
+        const double i = k;
+        SamplePlan plan{};
+        plan.level = TruncateToLong(std::floor(i * levelFactor));
+        const double u = (i + 1) / nd;
+        const double x = i * rs.offsetStepX;
+        const double y = i * rs.offsetStepY;
+        const double s = (i / nd) * rs.softness;
+        const double o = (1 - u) * rs.opacityStart + u * rs.opacityEnd;
+        const double ex = ease_fn(i, 0, rs.offsetX, nd);
+        const double ey = ease_fn(i, 0, rs.offsetY, nd);
+        const double es = ease_fn(i, 0, rs.softness, nd);
+        const double eo = ease_fn(i, rs.opacityStart, rs.opacityEnd - rs.opacityStart, nd);
+        plan.offsetX = x - (x - ex) * rs.distanceEase;
+        plan.offsetY = y - (y - ey) * rs.distanceEase;
+        plan.softness = s - (s - es) * rs.softnessEase;
+        plan.opacity = o - (o - std::fabs(eo)) * rs.opacityEase;
+        rs.samplePlans.push_back(plan);
+    }
+
+    for (A_long j = 1; j <= rs.levels; ++j) {
+        const double blur = std::ceil((rs.softness / rs.levels) * j);
+        const double pad = inner ? 0.0 : 2 * blur;
+        const double w = rs.baseWidth + pad;
+        const double h = rs.baseHeight + pad;
+        LevelPlan level{};
+        level.width = TruncateToLong(w);
+        level.height = TruncateToLong(h);
+        level.scaledWidth = TruncateToLong(rs.resolutionScale * w);
+        level.scaledHeight = TruncateToLong(rs.resolutionScale * h);
+        rs.levelPlans.push_back(level);
+    }
+
+    rs.colour8 = params[kColor].u.cd.value;
+    const PF_ColorParamSuite1 *colour = suites.Get<PF_ColorParamSuite1>();
+    return colour->PF_GetFloatingPointColorFromColorDef(rs.inData->effect_ref, &params[kColor],
+                                                        &rs.colourFloat);
+}
