@@ -1,0 +1,156 @@
+#include "TransferRect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "ImageOps.h"
+
+namespace {
+
+using BlendFunc = float (*)(float cb, float cs);
+
+float Normal(float, float cs) { return cs; }
+float Multiply(float cb, float cs) { return cb * cs; }
+float Screen(float cb, float cs) { return cb + cs - cb * cs; }
+float HardLight(float cb, float cs) { return cs <= 0.5f ? Multiply(cb, 2 * cs) : Screen(cb, 2 * cs - 1); }
+float Overlay(float cb, float cs) { return HardLight(cs, cb); }
+float SoftLight(float cb, float cs) {
+    if (cs <= 0.5f) return cb - (1 - 2 * cs) * cb * (1 - cb);
+    const float d = cb <= 0.25f ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(std::max(cb, 0.f));
+    return cb + (2 * cs - 1) * (d - cb);
+}
+float ColorBurn(float cb, float cs) {
+    if (cb >= 1) return 1;
+    if (cs <= 0) return 0;
+    return 1 - std::min(1.f, (1 - cb) / cs);
+}
+float Add(float cb, float cs) { return std::min(1.f, cb + cs); }
+
+enum class Kind { Copy, Blend, Stencil };
+
+struct ModeRow {
+    PF_TransferMode mode;
+    Kind kind;
+    BlendFunc blend;  // Blend only
+    bool luma;        // Stencil only: the source's luma instead of its alpha
+    bool invert;      // Stencil only: one minus it (silhouette)
+};
+
+// Every transfer mode this host composites.
+constexpr ModeRow kModes[] = {
+    {PF_Xfer_COPY, Kind::Copy, nullptr, false, false},
+    {PF_Xfer_IN_FRONT, Kind::Blend, &Normal, false, false},
+    {PF_Xfer_ADD, Kind::Blend, &Add, false, false},
+    {PF_Xfer_MULTIPLY, Kind::Blend, &Multiply, false, false},
+    {PF_Xfer_SCREEN, Kind::Blend, &Screen, false, false},
+    {PF_Xfer_OVERLAY, Kind::Blend, &Overlay, false, false},
+    {PF_Xfer_SOFT_LIGHT, Kind::Blend, &SoftLight, false, false},
+    {PF_Xfer_HARD_LIGHT, Kind::Blend, &HardLight, false, false},
+    {PF_Xfer_COLOR_BURN, Kind::Blend, &ColorBurn, false, false},
+    {PF_Xfer_MULTIPLY_ALPHA, Kind::Stencil, nullptr, false, false},
+    {PF_Xfer_MULTIPLY_ALPHA_LUMA, Kind::Stencil, nullptr, true, false},
+    {PF_Xfer_MULTIPLY_NOT_ALPHA, Kind::Stencil, nullptr, false, true},
+    {PF_Xfer_MULTIPLY_NOT_ALPHA_LUMA, Kind::Stencil, nullptr, true, true},
+};
+
+const ModeRow *FindMode(PF_TransferMode mode) {
+    for (const ModeRow &row : kModes)
+        if (row.mode == mode) return &row;
+    return nullptr;
+}
+
+float Luma(const PF_PixelFloat &p) { return 0.3f * p.red + 0.59f * p.green + 0.11f * p.blue; }
+float Lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+}  // namespace
+
+TransferRect::TransferRect(Host &host) {
+    table = PF_WorldTransformSuite1{&Transfer};
+    host.Suites().Register(kPFWorldTransformSuite, kPFWorldTransformSuiteVersion1, &table);
+}
+
+bool TransferRect::Supports(PF_TransferMode mode) { return FindMode(mode) != nullptr; }
+
+PF_PixelFloat TransferRect::Composite(PF_TransferMode mode, const PF_PixelFloat &s,
+                                      const PF_PixelFloat &d, float opacity, bool rgbOnly) {
+    const ModeRow *row = FindMode(mode);
+    if (!row) return d;
+    const float o = std::clamp(opacity, 0.f, 1.f);
+    PF_PixelFloat r = d;
+    switch (row->kind) {
+        case Kind::Copy: {
+            if (rgbOnly) {
+                r.red = Lerp(d.red, s.red, o), r.green = Lerp(d.green, s.green, o), r.blue = Lerp(d.blue, s.blue, o);
+                break;
+            }
+            // Mix the premultiplied pixels so that a transparent end adds no colour.
+            r.alpha = Lerp(d.alpha, s.alpha, o);
+            auto mix = [&](float cd, float cs) {
+                return r.alpha > 0 ? Lerp(d.alpha * cd, s.alpha * cs, o) / r.alpha : 0.f;
+            };
+            r.red = mix(d.red, s.red), r.green = mix(d.green, s.green), r.blue = mix(d.blue, s.blue);
+            break;
+        }
+        case Kind::Blend: {
+            const float as = s.alpha * o, ab = d.alpha;
+            if (rgbOnly) {
+                auto mix = [&](float cb, float cs) { return (1 - as) * cb + as * row->blend(cb, cs); };
+                r.red = mix(d.red, s.red), r.green = mix(d.green, s.green), r.blue = mix(d.blue, s.blue);
+                break;
+            }
+            r.alpha = as + ab - as * ab;
+            auto mix = [&](float cb, float cs) {
+                const float co = as * (1 - ab) * cs + as * ab * row->blend(cb, cs) + (1 - as) * ab * cb;
+                return r.alpha > 0 ? co / r.alpha : 0.f;
+            };
+            r.red = mix(d.red, s.red), r.green = mix(d.green, s.green), r.blue = mix(d.blue, s.blue);
+            break;
+        }
+        case Kind::Stencil: {
+            if (rgbOnly) break;
+            // Luma of the premultiplied source: a transparent source pixel has none.
+            float k = row->luma ? std::clamp(Luma(s), 0.f, 1.f) * s.alpha : s.alpha;
+            if (row->invert) k = 1 - k;
+            r.alpha = d.alpha * (1 - o * (1 - k));
+            break;
+        }
+    }
+    return r;
+}
+
+PF_Err TransferRect::Transfer(PF_ProgPtr effect_ref, PF_Quality, PF_ModeFlags, PF_Field,
+                              const PF_Rect *src_rec, const PF_EffectWorld *src,
+                              const PF_CompositeMode *comp_mode, const PF_MaskWorld *mask_world0,
+                              A_long dest_x, A_long dest_y, PF_EffectWorld *dst) {
+    Host &host = Host::Current();
+    if (const PF_Err err = host.Fault().Check("transfer_rect")) return err;
+    if (effect_ref != EffectRefOf(host) || !src || !dst || !comp_mode || !src->data || !dst->data)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    // Masks are not offered by this host; images of two depths are not mixed.
+    if (mask_world0 || ImageOps::Depth(*src) != ImageOps::Depth(*dst) || !Supports(comp_mode->xfer))
+        return PF_Err_BAD_CALLBACK_PARAM;
+
+    // The source rectangle, cut to the source and then to where it lands in the destination.
+    PF_Rect s = ImageOps::Clip(src_rec ? *src_rec : PF_Rect{0, 0, src->width, src->height}, *src);
+    const A_long dx = dest_x + (s.left - (src_rec ? src_rec->left : 0));
+    const A_long dy = dest_y + (s.top - (src_rec ? src_rec->top : 0));
+    const A_long x0 = std::max<A_long>(dx, 0), y0 = std::max<A_long>(dy, 0);
+    const A_long x1 = std::min<A_long>(dx + (s.right - s.left), dst->width);
+    const A_long y1 = std::min<A_long>(dy + (s.bottom - s.top), dst->height);
+    if (x0 >= x1 || y0 >= y1) return PF_Err_NONE;
+
+    const float opacity = comp_mode->opacity / 255.f;
+    const bool rgbOnly = comp_mode->rgb_only != 0;
+    std::vector<PF_PixelFloat> row(size_t(x1 - x0));
+    for (A_long y = y0; y < y1; ++y) {
+        const A_long sy = s.top + (y - dy);
+        // The source row is read before the destination row is written.
+        for (A_long x = x0; x < x1; ++x) row[size_t(x - x0)] = ImageOps::Read(*src, s.left + (x - dx), sy);
+        for (A_long x = x0; x < x1; ++x) {
+            const PF_PixelFloat d = ImageOps::Read(*dst, x, y);
+            ImageOps::Write(*dst, x, y, Composite(comp_mode->xfer, row[size_t(x - x0)], d, opacity, rgbOnly));
+        }
+    }
+    return PF_Err_NONE;
+}
