@@ -1,11 +1,17 @@
 #include "ColorParamSuite.h"
 #include "Host.h"
+#include "ImageOps.h"
 #include "ParamStore.h"
+#include "TransferRect.h"
+#include "WorldSuite.h"
 
 // One line per component; each installs its own suites and callbacks in its constructor.
 std::vector<std::unique_ptr<HostComponent>> MakeHostComponents(Host &host) {
     std::vector<std::unique_ptr<HostComponent>> components;
+    components.push_back(std::make_unique<WorldSuite>(host));
     components.push_back(std::make_unique<ColorParamSuite>(host));
     components.push_back(std::make_unique<ParamStore>(host));
+    components.push_back(std::make_unique<ImageOps>(host));
+    components.push_back(std::make_unique<TransferRect>(host));
     return components;
 }

@@ -1,0 +1,36 @@
+// One GLSL program object: compiled, linked, bound and released on the context that was
+// current when it was made.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <array>
+
+#include "ShaderSources.h"
+
+class Program {
+public:
+    Program() = default;
+    ~Program();
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+
+    // Compiles both sources and links them; failures are logged and leave the program
+    // uninitialised, with its program object kept for Release.
+    bool LoadSource(const char *vertexSource, const char *fragmentSource);
+    void Release();
+    // The program name, or 0 with a warning when not initialised.
+    GLuint Get();
+    // Makes the program current; not initialised: a warning, and the current one stays.
+    void Use();
+
+    bool initialised = false;
+    GLuint id = 0;
+};
+
+using ProgramSet = std::array<Program, kProgramCount>;
+
+// Builds every slot from the shared vertex shader and the slot's fragment source; all are
+// attempted, and the result is true only when all built.
+bool BuildShaderPrograms(ProgramSet &programs,
+                         const ProgramSourceTable &fragmentSources = kProgramFragmentSources);
