@@ -1,3 +1,4 @@
+#include "AegpSuites.h"
 #include "ColorParamSuite.h"
 #include "Host.h"
 #include "ImageOps.h"
@@ -11,6 +12,7 @@ std::vector<std::unique_ptr<HostComponent>> MakeHostComponents(Host &host) {
     components.push_back(std::make_unique<WorldSuite>(host));
     components.push_back(std::make_unique<ColorParamSuite>(host));
     components.push_back(std::make_unique<ParamStore>(host));
+    components.push_back(std::make_unique<AegpSuites>(host));
     components.push_back(std::make_unique<ImageOps>(host));
     components.push_back(std::make_unique<TransferRect>(host));
     return components;
