@@ -1,5 +1,6 @@
 #include "AegpSuites.h"
 #include "ColorParamSuite.h"
+#include "GlobalLifecycle.h"
 #include "Host.h"
 #include "ImageOps.h"
 #include "ParamStore.h"
@@ -15,5 +16,6 @@ std::vector<std::unique_ptr<HostComponent>> MakeHostComponents(Host &host) {
     components.push_back(std::make_unique<AegpSuites>(host));
     components.push_back(std::make_unique<ImageOps>(host));
     components.push_back(std::make_unique<TransferRect>(host));
+    components.push_back(std::make_unique<GlobalLifecycle>(host));
     return components;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/GlobalLifecycle.h"
 #include "host/Host.h"
 
 namespace {
@@ -16,7 +17,7 @@ struct UsageError : std::runtime_error {
 
 void Usage() {
     std::cerr << "usage: tbhost info [MODULE]\n"
-                 "       tbhost about [--module MODULE]\n";
+                 "       tbhost about [--module MODULE] [--fail HOST_SERVICE ...]\n";
 }
 
 std::string HexWord(uint32_t v) {
@@ -57,20 +58,28 @@ int Info(const std::string &path) {
     return 0;
 }
 
-int About(const std::string &path) {
+// Global set-up as the host runs it, the About text, then set-down. `faults` are host
+// services made to fail (by name), to show what the user would see.
+int About(const std::string &path, const std::vector<std::string> &faults) {
     Host host;
     host.LoadModule(path);
-    PF_Err err = host.Send(PF_Cmd_GLOBAL_SETUP);
+    for (const std::string &name : faults) host.Fault().Fail(name, PF_Err_OUT_OF_MEMORY);
+    GlobalLifecycle &global = host.Get<GlobalLifecycle>();
+    PF_Err err = global.Setup();
     if (err != PF_Err_NONE) {
-        if (host.OutData().return_msg[0]) std::cerr << host.OutData().return_msg << "\n";
+        if (!global.ShownMessage().empty()) std::cerr << global.ShownMessage() << "\n";
         std::cerr << "tbhost: global set-up failed with error " << err << "\n";
         return 1;
     }
     host.OutData().return_msg[0] = 0;
     err = host.Send(PF_Cmd_ABOUT);
     std::cout << host.OutData().return_msg << "\n";
-    host.Send(PF_Cmd_GLOBAL_SETDOWN);
-    return err == PF_Err_NONE ? 0 : 1;
+    global.Setdown();
+    if (err != PF_Err_NONE) {
+        std::cerr << "tbhost: about failed with error " << err << "\n";
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -87,11 +96,13 @@ int main(int argc, char **argv) {
             return Info(module);
         }
         if (command == "about") {
+            std::vector<std::string> faults;
             for (size_t i = 1; i < args.size(); ++i) {
                 if (args[i] == "--module" && i + 1 < args.size()) module = args[++i];
+                else if (args[i] == "--fail" && i + 1 < args.size()) faults.push_back(args[++i]);
                 else throw UsageError("unknown option " + args[i]);
             }
-            return About(module);
+            return About(module, faults);
         }
         throw UsageError("unknown command " + command);
     } catch (const UsageError &e) {
