@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <string>
 
 #include "ShaderSources.h"
 
@@ -18,6 +19,9 @@ public:
     // Compiles both sources and links them; failures are logged and leave the program
     // uninitialised, with its program object kept for Release.
     bool LoadSource(const char *vertexSource, const char *fragmentSource);
+    // Builds from the files vertexName + ".vs" and fragmentName + ".fs" (ShaderFiles.cpp);
+    // binds no locations. initialised tells the outcome.
+    void LoadFiles(const std::string &vertexName, const std::string &fragmentName);
     void Release();
     // The program name, or 0 with a warning when not initialised.
     GLuint Get();
