@@ -46,9 +46,8 @@ TEST(WorldSuite, NewWorldsAreClearedInTheirFormatAndDisposeEndsTheAccount) {
         ASSERT_EQ(ws->PF_NewWorld(in.effect_ref, 7, 5, true, c.format, &w), PF_Err_NONE);
         EXPECT_EQ(w.width, 7);
         EXPECT_EQ(w.height, 5);
-        // Rows carry the host's padding, so row bytes exceed width x pixel size.
+        // Rows carry the host's padding to 16 bytes, so row bytes may exceed width x pixel size.
         EXPECT_EQ(w.rowbytes, (7 * c.bytesPerPixel + 15) & ~15);
-        EXPECT_GT(w.rowbytes, 7 * c.bytesPerPixel);
         EXPECT_TRUE(AllZero(w, c.bytesPerPixel));
         PF_PixelFormat format = PF_PixelFormat_INVALID;
         EXPECT_EQ(ws->PF_GetPixelFormat(&w, &format), PF_Err_NONE);
