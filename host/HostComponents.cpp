@@ -3,7 +3,9 @@
 #include "GlobalLifecycle.h"
 #include "Host.h"
 #include "ImageOps.h"
+#include "LayerStore.h"
 #include "ParamStore.h"
+#include "PreRender.h"
 #include "TransferRect.h"
 #include "WorldSuite.h"
 
@@ -17,5 +19,7 @@ std::vector<std::unique_ptr<HostComponent>> MakeHostComponents(Host &host) {
     components.push_back(std::make_unique<ImageOps>(host));
     components.push_back(std::make_unique<TransferRect>(host));
     components.push_back(std::make_unique<GlobalLifecycle>(host));
+    components.push_back(std::make_unique<LayerStore>(host));
+    components.push_back(std::make_unique<PreRender>(host));
     return components;
 }

@@ -1,0 +1,331 @@
+// Smart pre-render through the built module and the host's pre-render road: the request and
+// its expansion, the output rectangles and the block of each shadow type, the first-error
+// rule, downsampling, and that every block handed over is freed through its delete function.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "PreRenderData.h"
+#include "SmartPreRender.h"
+#include "host/Host.h"
+#include "host/LayerStore.h"
+#include "host/ParamStore.h"
+#include "host/PreRender.h"
+
+namespace {
+
+std::string Str(const PF_LRect &r) {
+    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+           std::to_string(r.right) + ", " + std::to_string(r.bottom) + ")";
+}
+#define EXPECT_RECT(actual, l, t, r, b) EXPECT_EQ(Str(actual), Str(PF_LRect{l, t, r, b}))
+
+class SmartPreRenderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        host.LoadModule(TB2_MODULE_PATH);
+        ASSERT_EQ(Store().SetupParams(), PF_Err_NONE);
+        Layers().SetInput(HostImage(100, 100, 8));
+        Layers().SetTexture(HostImage(100, 100, 8));
+        // A plain frame: no blur, no offset, no expansion.
+        Store().SetFloat(kSoftnessPos, 0);
+        Store().SetFloat(kOffsetPos, 0);
+        Store().SetFloat(kExpansionPos, 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(host.Get<PreRender>().LiveBlocks(), 0u);
+        const auto leaks = host.Leaks();
+        EXPECT_TRUE(leaks.empty()) << leaks.front();
+    }
+
+    // Runs one pre-render, keeps the block's values and frees it as the host does.
+    PreRenderResult Frame(const PreRenderOptions &options = {}) {
+        PreRenderResult frame = RunPreRender(host, options);
+        block = frame.output.pre_render_data ? *static_cast<PreRenderData *>(frame.output.pre_render_data)
+                                             : PreRenderData{};
+        hadBlock = frame.output.pre_render_data != nullptr;
+        if (hadBlock) {
+            EXPECT_NE(frame.output.delete_pre_render_data_func, nullptr);
+        }
+        const int freedBefore = host.Get<PreRender>().BlocksFreed();
+        FreeBlock(host, frame);
+        EXPECT_EQ(host.Get<PreRender>().BlocksFreed(), freedBefore + (hadBlock ? 1 : 0));
+        return frame;
+    }
+
+    ParamStore &Store() { return host.Get<ParamStore>(); }
+    LayerStore &Layers() { return host.Get<LayerStore>(); }
+    void Normal(double angle, double distance) {
+        Store().SetPopup(kTypePos, 1);
+        Store().SetAngle(kAnglePos, angle);
+        Store().SetFloat(kDistancePos, distance);
+    }
+
+    static constexpr int kTypePos = 2, kAnglePos = 3, kOriginPos = 4, kDistancePos = 5,
+                         kSoftnessPos = 6, kOffsetPos = 38, kExpansionPos = 39;
+    Host host;
+    PreRenderData block{};
+    bool hadBlock = false;
+};
+
+}  // namespace
+
+TEST(UnionRect, EmptyRulesAndUnion) {
+    struct Case {
+        const char *why;
+        PF_LRect src, dst, expected;
+    } cases[] = {
+        {"empty dst takes src", {1, 2, 3, 4}, {0, 0, 0, 0}, {1, 2, 3, 4}},
+        {"empty dst takes even an empty src", {5, 5, 5, 9}, {3, 3, 1, 1}, {5, 5, 5, 9}},
+        {"empty src leaves dst", {4, 4, 2, 8}, {0, 0, 10, 10}, {0, 0, 10, 10}},
+        {"union", {-5, 2, 4, 20}, {0, 0, 10, 10}, {-5, 0, 10, 20}},
+    };
+    for (auto &c : cases) {
+        UnionRect(c.src, c.dst);
+        EXPECT_EQ(Str(c.dst), Str(c.expected)) << c.why;
+    }
+}
+
+TEST_F(SmartPreRenderTest, ExpansionGrowsTheRequestHalfOfItsValueRoundedUp) {
+    Normal(90, 0);
+    Store().SetFloat(kExpansionPos, 3);
+    PreRenderResult frame = Frame();
+    ASSERT_EQ(frame.err, PF_Err_NONE);
+    const LayerCheckout *input = frame.Find(0);
+    ASSERT_NE(input, nullptr);
+    EXPECT_RECT(input->request.rect, -2, -2, 102, 102);
+    EXPECT_TRUE(input->request.preserve_rgb_of_zero_alpha);
+    EXPECT_EQ(input->request.channel_mask, PF_ChannelMask_ARGB);
+
+    host.settings.downsampleX = host.settings.downsampleY = PF_RationalScale{1, 2};
+    Store().SetFloat(kExpansionPos, 10);
+    frame = Frame();
+    ASSERT_EQ(frame.err, PF_Err_NONE);
+    EXPECT_RECT(frame.request.rect, 0, 0, 50, 50);
+    EXPECT_RECT(frame.Find(0)->request.rect, -3, -3, 53, 53);
+}
+
+TEST_F(SmartPreRenderTest, WithoutExpansionTheRequestIsTheHostsClippedToTheLayer) {
+    Normal(90, 0);
+    PreRenderOptions options;
+    options.request = PF_LRect{-10, -5, 150, 120};
+    options.channelMask = PF_ChannelMask_ALPHA;
+    PreRenderResult frame = Frame(options);
+    EXPECT_RECT(frame.Find(0)->request.rect, 0, 0, 100, 100);
+    EXPECT_EQ(frame.Find(0)->request.channel_mask, PF_ChannelMask_ALPHA);
+}
+
+TEST_F(SmartPreRenderTest, NormalAtNinetyDegreesReachesToTheRight) {
+    Normal(90, 100);
+    PreRenderResult frame = Frame();
+    ASSERT_EQ(frame.err, PF_Err_NONE);
+    EXPECT_RECT(frame.output.result_rect, 0, 0, 200, 100);
+    EXPECT_RECT(frame.output.max_result_rect, 0, 0, 200, 100);
+    EXPECT_EQ(block.shiftX, -50.0);
+    EXPECT_EQ(block.shiftY, 0.0);
+    const LayerCheckout *texture = frame.Find(32);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->index, 27);
+    EXPECT_RECT(texture->request.rect, 0, 0, 200, 100);
+    EXPECT_TRUE(frame.output.flags & PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS);
+}
+
+TEST_F(SmartPreRenderTest, NormalAtZeroCastsUpAndAtOneEightyDown) {
+    Normal(0, 100.5);
+    PreRenderResult frame = Frame();
+    EXPECT_RECT(frame.output.result_rect, 0, -101, 100, 100);  // up by ceil(K)
+    EXPECT_EQ(block.shiftX, 0.0);
+
+    Normal(180, 100.5);
+    frame = Frame();
+    EXPECT_RECT(frame.output.result_rect, 0, 0, 100, 200);  // down by floor(K), not sideways
+}
+
+TEST_F(SmartPreRenderTest, NormalAtHalfResolution) {
+    host.settings.downsampleX = host.settings.downsampleY = PF_RationalScale{1, 2};
+    Normal(90, 100);
+    PreRenderResult frame = Frame();
+    ASSERT_EQ(frame.err, PF_Err_NONE);
+    EXPECT_RECT(frame.Find(0)->result.max_result_rect, 0, 0, 50, 50);
+    EXPECT_EQ(frame.Find(0)->result.ref_width, 100);
+    EXPECT_RECT(frame.output.result_rect, 0, 0, 100, 50);
+    EXPECT_EQ(block.shiftX, -25.0);
+}
+
+TEST_F(SmartPreRenderTest, InnerPadsBySide) {
+    Store().SetPopup(kTypePos, 2);
+    Store().SetFloat(kDistancePos, 10);
+    struct Case {
+        double angle;
+        A_long left, top, right, bottom;
+    } cases[] = {
+        {135, 8, 7, 0, 0},  // the negated ceiling of a negative product rounds down
+        {90, 10, 0, 0, 0},  // neither top nor bottom at exactly 90
+        {0, 0, 0, 0, 10},
+        {-90, 0, 0, 10, 0},  // treated as 270
+    };
+    for (const Case &c : cases) {
+        Store().SetAngle(kAnglePos, c.angle);
+        PreRenderResult frame = Frame();
+        ASSERT_EQ(frame.err, PF_Err_NONE);
+        EXPECT_EQ(block.padLeft, c.left) << c.angle;
+        EXPECT_EQ(block.padTop, c.top) << c.angle;
+        EXPECT_EQ(block.padRight, c.right) << c.angle;
+        EXPECT_EQ(block.padBottom, c.bottom) << c.angle;
+        EXPECT_EQ(block.shiftX, 0.0);
+        EXPECT_EQ(block.shiftY, 0.0);
+        EXPECT_RECT(frame.output.result_rect, -c.left, -c.top, 100 + c.right, 100 + c.bottom);
+        EXPECT_RECT(frame.Find(32)->request.rect, -c.left, -c.top, 100 + c.right, 100 + c.bottom);
+    }
+    // Softness sets a floor on every side.
+    Store().SetAngle(kAnglePos, 135);
+    Store().SetFloat(kSoftnessPos, 7);
+    Frame();
+    EXPECT_EQ(block.padLeft, 8);
+    EXPECT_EQ(block.padTop, 7);
+    EXPECT_EQ(block.padRight, 3);
+    EXPECT_EQ(block.padBottom, 3);
+}
+
+TEST_F(SmartPreRenderTest, RadialScalesAboutTheOrigin) {
+    Store().SetPopup(kTypePos, 3);
+    Store().SetFloat(kDistancePos, 100);
+    Store().SetPoint(kOriginPos, 50, 50);
+    PreRenderResult frame = Frame();
+    ASSERT_EQ(frame.err, PF_Err_NONE);
+    EXPECT_RECT(frame.output.result_rect, -50, -50, 150, 150);
+    EXPECT_RECT(frame.output.max_result_rect, -50, -50, 150, 150);
+    EXPECT_EQ(block.shiftX, -50.0);
+    EXPECT_EQ(block.shiftY, -50.0);
+    EXPECT_RECT(frame.Find(32)->request.rect, -50, -50, 150, 150);
+
+    Layers().SetCollapse(true);
+    frame = Frame();
+    ASSERT_EQ(frame.err, PF_Err_NONE);
+    EXPECT_RECT(frame.output.result_rect, 0, 0, 100, 100);
+    EXPECT_EQ(block.shiftX, 0.0);
+    EXPECT_EQ(block.shiftY, 0.0);
+}
+
+TEST_F(SmartPreRenderTest, RadialAtDistanceZeroGrowsByThePadOnly) {
+    Store().SetPopup(kTypePos, 3);
+    Store().SetFloat(kDistancePos, 0);
+    Store().SetFloat(kSoftnessPos, 10);
+    Store().SetPoint(kOriginPos, 20, 30);
+    PreRenderResult frame = Frame();
+    // g = int(10 * 0.25) = 2, pad = 2 * ceil(10 / 1) = 20
+    EXPECT_RECT(frame.output.result_rect, -22, -22, 122, 122);
+}
+
+TEST_F(SmartPreRenderTest, FailedInputCheckoutStillHandsOverTheBlock) {
+    Normal(90, 100);
+    host.Fault().Fail("checkout_layer:0", 7);
+    const int layerCalls = host.Fault().Calls("AEGP_GetEffectLayer");
+    const int flagCalls = host.Fault().Calls("AEGP_GetLayerFlags");
+    PreRenderResult frame = Frame();
+    EXPECT_EQ(frame.err, 7);
+    EXPECT_TRUE(hadBlock);
+    EXPECT_EQ(frame.Find(32), nullptr);
+    EXPECT_TRUE(frame.checkouts.empty());
+    EXPECT_EQ(host.Fault().Calls("AEGP_GetEffectLayer"), layerCalls);
+    EXPECT_EQ(host.Fault().Calls("AEGP_GetLayerFlags"), flagCalls);
+    EXPECT_TRUE(frame.output.flags & PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS);
+}
+
+TEST_F(SmartPreRenderTest, FailedLayerQueriesCountAsNotCollapsedAndSkipTheTexture) {
+    Store().SetPopup(kTypePos, 3);
+    Store().SetFloat(kDistancePos, 100);
+    Store().SetPoint(kOriginPos, 50, 50);
+    Layers().SetCollapse(true);
+    for (const char *call : {"AEGP_GetEffectLayer", "AEGP_GetLayerFlags"}) {
+        host.Fault().Fail(call, 11, 1, 1);
+        PreRenderResult frame = Frame();
+        EXPECT_EQ(frame.err, 11) << call;
+        EXPECT_RECT(frame.output.result_rect, -50, -50, 150, 150);
+        EXPECT_EQ(frame.Find(32), nullptr) << call;
+        EXPECT_TRUE(frame.output.flags & PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS);
+    }
+}
+
+TEST_F(SmartPreRenderTest, FailedTextureCheckoutKeepsTheRest) {
+    Normal(90, 100);
+    host.Fault().Fail("checkout_layer:27", 9);
+    PreRenderResult frame = Frame();
+    EXPECT_EQ(frame.err, 9);
+    EXPECT_RECT(frame.output.result_rect, 0, 0, 200, 100);
+    EXPECT_EQ(block.shiftX, -50.0);
+    EXPECT_TRUE(frame.output.flags & PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS);
+}
+
+TEST_F(SmartPreRenderTest, EmptyTextureLayerChecksOutNothing) {
+    Layers().SetTexture(HostImage());
+    Normal(90, 100);
+    PreRenderResult frame = Frame();
+    ASSERT_EQ(frame.err, PF_Err_NONE);
+    const LayerCheckout *texture = frame.Find(32);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_TRUE(texture->empty);
+    EXPECT_RECT(texture->result.result_rect, 0, 0, 0, 0);
+    EXPECT_FALSE(frame.Find(0)->empty);
+    EXPECT_RECT(frame.Find(0)->result.result_rect, 0, 0, 100, 100);
+}
+
+TEST_F(SmartPreRenderTest, FailedSnapshotLeavesTheOutputAsTheHostGaveIt) {
+    host.Fault().Fail("checkout_param", 5, 1, 1);
+    PreRenderResult frame = Frame();
+    EXPECT_EQ(frame.err, 5);
+    EXPECT_FALSE(hadBlock);
+    EXPECT_EQ(frame.output.flags, 0);
+    EXPECT_TRUE(frame.checkouts.empty());
+}
+
+TEST_F(SmartPreRenderTest, RefusedSuiteRaises516AndTheHandedBlockIsStillFreed) {
+    Normal(90, 100);
+    host.Fault().Fail(SuiteRegistry::FaultName(kAEGPLayerSuite), 1, 1, 1);
+    PreRenderResult frame = Frame();
+    EXPECT_EQ(frame.err, PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_TRUE(hadBlock);
+}
+
+// The host side alone: a block is freed through the delete function the effect gave, once.
+namespace {
+int stubFrees = 0;
+void StubDelete(void *block) {
+    ++stubFrees;
+    delete static_cast<int *>(block);
+}
+PF_Err StubEntry(PF_Cmd cmd, PF_InData *, PF_OutData *, PF_ParamDef **, PF_LayerDef *, void *extra) {
+    if (cmd == PF_Cmd_SMART_PRE_RENDER) {
+        auto *pre = static_cast<PF_PreRenderExtra *>(extra);
+        pre->output->pre_render_data = new int(42);
+        pre->output->delete_pre_render_data_func = &StubDelete;
+    }
+    return PF_Err_NONE;
+}
+}  // namespace
+
+TEST(PreRenderHost, BlocksAreFreedThroughTheEffectsDeleteFunction) {
+    Host host;
+    host.entryOverride = &StubEntry;
+    stubFrees = 0;
+    PreRenderResult a = RunPreRender(host);
+    PreRenderResult b = RunPreRender(host);
+    EXPECT_EQ(host.Get<PreRender>().LiveBlocks(), 2u);
+    EXPECT_EQ(host.Leaks().size(), 2u);  // held blocks are reported
+    FreeBlock(host, a);
+    FreeBlock(host, a);  // a second free does nothing
+    EXPECT_EQ(stubFrees, 1);
+    FreeBlock(host, b);
+    EXPECT_EQ(stubFrees, 2);
+    EXPECT_TRUE(host.Leaks().empty());
+}
+
+TEST(PreRenderHost, CheckoutLayerOutsidePreRenderIsRefused) {
+    Host host;
+    host.entryOverride = [](PF_Cmd, PF_InData *, PF_OutData *, PF_ParamDef **, PF_LayerDef *,
+                            void *) -> PF_Err { return PF_Err_NONE; };
+    PreRenderResult frame = RunPreRender(host);
+    EXPECT_EQ(frame.err, PF_Err_NONE);
+    EXPECT_TRUE(frame.checkouts.empty());
+    EXPECT_TRUE(host.Leaks().empty());
+}
