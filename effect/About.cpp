@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char *kDescription = "Simulates a variety of shadow styles.";
 constexpr const char *kCopyright = "Copyright (c) 2024 Vornhald. All rights reserved.";
-constexpr const char *kWebAddress = "https://vornhald.example.com";
+constexpr const char *kWebAddress = "https://www.vornhald.example.com/plugins/tenebrel-2";
 
 }  // namespace
 
