@@ -6,6 +6,7 @@
 #include "LayerStore.h"
 #include "ParamStore.h"
 #include "PreRender.h"
+#include "RenderRoad.h"
 #include "TransferRect.h"
 #include "WorldSuite.h"
 
@@ -21,5 +22,6 @@ std::vector<std::unique_ptr<HostComponent>> MakeHostComponents(Host &host) {
     components.push_back(std::make_unique<GlobalLifecycle>(host));
     components.push_back(std::make_unique<LayerStore>(host));
     components.push_back(std::make_unique<PreRender>(host));
+    components.push_back(std::make_unique<RenderRoad>(host));
     return components;
 }

@@ -1,0 +1,250 @@
+#include "RenderRoad.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <future>
+#include <limits>
+#include <map>
+#include <string>
+
+#include "LayerStore.h"
+
+struct RenderRoad::Worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    bool stop = false;
+    std::thread thread;
+
+    Worker() : thread([this] { Loop(); }) {}
+    ~Worker() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+
+    void Loop() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [this] { return stop || !jobs.empty(); });
+                if (jobs.empty()) return;  // stopping, and nothing left to do
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            job();
+        }
+    }
+};
+
+// What one smart render may check out; lives on the stack of the frame's thread.
+struct RenderRoad::FrameContext {
+    Host &host;
+    const FrameOptions &options;
+    const PreRenderResult &preRender;
+    std::map<A_long, std::unique_ptr<HostImage>> layers;  // null entry: an empty layer
+    HostImage output;
+    bool outputCheckedOut = false;
+};
+
+namespace {
+
+thread_local RenderRoad::FrameContext *activeFrame = nullptr;
+
+struct ActiveFrame {
+    explicit ActiveFrame(RenderRoad::FrameContext &frame) { activeFrame = &frame; }
+    ~ActiveFrame() { activeFrame = nullptr; }
+};
+
+// Junk in every byte of a new output, NaN in every float, so that unwritten pixels show.
+void FillWithJunk(HostImage &image) {
+    PF_EffectWorld &w = image.World();
+    for (A_long y = 0; y < w.height; ++y) {
+        char *row = reinterpret_cast<char *>(w.data) + ptrdiff_t(y) * w.rowbytes;
+        if (image.BitDepth() == 32) {
+            auto *f = reinterpret_cast<float *>(row);
+            std::fill(f, f + ptrdiff_t(w.width) * 4, std::numeric_limits<float>::quiet_NaN());
+        } else {
+            std::memset(row, 0x5A, size_t(w.width) * size_t(HostImage::BytesPerPixel(image.BitDepth())));
+        }
+    }
+}
+
+A_long SourceIndex(A_long x, PF_RationalScale s, A_long size) {
+    // The full-resolution pixel under the centre of downsampled pixel x.
+    const int64_t i = ((2 * int64_t(x) + 1) * int64_t(s.den)) / (2 * int64_t(std::max<A_long>(s.num, 1)));
+    return A_long(std::clamp<int64_t>(i, 0, size - 1));
+}
+
+}  // namespace
+
+RenderRoad::RenderRoad(Host &h) : host(h) {}
+
+RenderRoad::~RenderRoad() { EndRenderThreads(); }
+
+int RenderRoad::RenderThreadCount() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return int(workers.size());
+}
+
+void RenderRoad::Ensure(int threads) {
+    std::lock_guard<std::mutex> lock(mutex);
+    while (int(workers.size()) < threads) workers.push_back(std::make_unique<Worker>());
+}
+
+void RenderRoad::RunOn(int thread, std::function<void()> job) {
+    Ensure(thread + 1);
+    Worker *worker;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        worker = workers[size_t(thread)].get();
+    }
+    {
+        std::lock_guard<std::mutex> lock(worker->mutex);
+        worker->jobs.push_back(std::move(job));
+    }
+    worker->wake.notify_one();
+}
+
+void RenderRoad::EndRenderThreads() {
+    std::vector<std::unique_ptr<Worker>> ending;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ending.swap(workers);
+    }
+    ending.clear();  // each worker finishes its jobs and joins
+}
+
+FrameResult RenderRoad::RenderFrame(const FrameOptions &options) {
+    std::vector<FrameResult> frames = RenderFrames(1, 1, options);
+    return std::move(frames.front());
+}
+
+std::vector<FrameResult> RenderRoad::RenderFrames(int count, int threads, const FrameOptions &options) {
+    std::vector<FrameResult> results(size_t(std::max(count, 0)));
+    threads = std::max(1, threads);
+    std::atomic<int> next{0};
+    std::vector<std::future<void>> done;
+    for (int t = 0; t < threads; ++t) {
+        auto task = std::make_shared<std::packaged_task<void()>>([&] {
+            for (int i = next++; i < count; i = next++) results[size_t(i)] = RenderOnThisThread(options);
+        });
+        done.push_back(task->get_future());
+        RunOn(t, [task] { (*task)(); });
+    }
+    for (std::future<void> &f : done) f.wait();
+    for (std::future<void> &f : done) f.get();  // rethrows what a render thread raised
+    return results;
+}
+
+FrameResult RenderRoad::RenderOnThisThread(const FrameOptions &options) {
+    FrameResult result;
+    PreRenderOptions preOptions;
+    preOptions.bitDepth = options.bitDepth;
+    PreRender &preRender = host.Get<PreRender>();
+    PreRenderResult pre = preRender.Run(preOptions);
+    result.preRenderErr = pre.err;
+    result.preRender = pre.output;
+    result.outputRect = pre.output.result_rect;
+    if (const LayerCheckout *input = pre.Find(0)) result.inputRect = input->result.result_rect;
+
+    if (pre.err == PF_Err_NONE) {
+        PF_SmartRenderInput input{};
+        input.output_request = pre.request;
+        input.bitdepth = options.bitDepth;
+        input.pre_render_data = options.handBackPreRenderData ? pre.output.pre_render_data : nullptr;
+        PF_SmartRenderCallbacks callbacks{&CheckoutLayerPixels, &CheckinLayerPixels, &CheckoutOutput};
+        PF_SmartRenderExtra extra{&input, &callbacks};
+
+        FrameContext frame{host, options, pre, {}, {}, false};
+        PF_InData in = host.MakeInData();
+        PF_OutData out = host.OutData();  // a copy: frames may run on several threads at once
+        {
+            ActiveFrame active(frame);
+            result.renderErr = host.Send(PF_Cmd_SMART_RENDER, in, out, nullptr, nullptr, &extra);
+        }
+        result.rendered = true;
+        result.outputCheckedOut = frame.outputCheckedOut;
+        if (frame.outputCheckedOut) result.output = std::move(frame.output);
+    }
+    // The host takes back every checkout when the command returns, and frees the block.
+    preRender.FreeBlock(pre);
+    return result;
+}
+
+HostImage RenderRoad::LayerPixels(const HostImage &layer, PF_RationalScale dx, PF_RationalScale dy,
+                                  const PF_LRect &rect, int bitDepth) {
+    const A_long w = std::max<A_long>(rect.right - rect.left, 0), h = std::max<A_long>(rect.bottom - rect.top, 0);
+    HostImage pixels(w, h, bitDepth);
+    const bool whole = dx.num == A_long(dx.den) && dy.num == A_long(dy.den);
+    for (A_long y = 0; y < h; ++y) {
+        const A_long sy = whole ? rect.top + y : SourceIndex(rect.top + y, dy, layer.Height());
+        if (sy < 0 || sy >= layer.Height()) continue;
+        for (A_long x = 0; x < w; ++x) {
+            const A_long sx = whole ? rect.left + x : SourceIndex(rect.left + x, dx, layer.Width());
+            if (sx < 0 || sx >= layer.Width()) continue;
+            pixels.Set(x, y, layer.Get(sx, sy));
+        }
+    }
+    PF_EffectWorld &world = pixels.World();
+    world.origin_x = rect.left;
+    world.origin_y = rect.top;
+    return pixels;
+}
+
+PF_Err RenderRoad::CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id, PF_EffectWorld **pixels) {
+    Host &host = Host::Current();
+    if (const PF_Err err = host.Fault().Check("checkout_layer_pixels:" + std::to_string(checkout_id))) return err;
+    FrameContext *frame = activeFrame;
+    if (!frame || !pixels || effect_ref != EffectRefOf(host)) return PF_Err_BAD_CALLBACK_PARAM;
+    *pixels = nullptr;
+    const LayerCheckout *checkout = frame->preRender.Find(checkout_id);
+    if (!checkout) return PF_Err_BAD_CALLBACK_PARAM;  // pre-render never asked for it
+    auto it = frame->layers.find(checkout_id);
+    if (it == frame->layers.end()) {
+        std::unique_ptr<HostImage> image;
+        if (!checkout->empty) {
+            const HostSettings &s = host.settings;
+            image = std::make_unique<HostImage>(LayerPixels(host.Get<LayerStore>().LayerAt(checkout->index),
+                                                            s.downsampleX, s.downsampleY,
+                                                            checkout->result.result_rect, frame->options.bitDepth));
+        }
+        it = frame->layers.emplace(checkout_id, std::move(image)).first;
+    }
+    *pixels = it->second ? &it->second->World() : nullptr;
+    return PF_Err_NONE;
+}
+
+PF_Err RenderRoad::CheckinLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id) {
+    Host &host = Host::Current();
+    FrameContext *frame = activeFrame;
+    if (!frame || effect_ref != EffectRefOf(host) || !frame->preRender.Find(checkout_id))
+        return PF_Err_BAD_CALLBACK_PARAM;
+    return PF_Err_NONE;  // the pixels stay until the frame ends, as the host keeps them
+}
+
+PF_Err RenderRoad::CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld **output) {
+    Host &host = Host::Current();
+    if (const PF_Err err = host.Fault().Check("checkout_output")) return err;
+    FrameContext *frame = activeFrame;
+    if (!frame || !output || effect_ref != EffectRefOf(host)) return PF_Err_BAD_CALLBACK_PARAM;
+    if (!frame->outputCheckedOut) {
+        const PF_LRect r = frame->preRender.output.result_rect;
+        frame->output = HostImage(std::max<A_long>(r.right - r.left, 0), std::max<A_long>(r.bottom - r.top, 0),
+                                  frame->options.bitDepth);
+        FillWithJunk(frame->output);
+        PF_EffectWorld &world = frame->output.World();
+        world.origin_x = r.left;
+        world.origin_y = r.top;
+        frame->outputCheckedOut = true;
+    }
+    *output = &frame->output.World();
+    return PF_Err_NONE;
+}

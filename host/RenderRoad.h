@@ -1,0 +1,90 @@
+// The host's road of a whole frame: smart pre-render, then smart render with its
+// PF_SmartRenderExtra (bit depth, the pre-render block, checkout_layer_pixels and
+// checkout_output), on one of the host's render threads. The render threads are real threads
+// that live until the host is done with them (EndRenderThreads, or the host going), so that
+// what the effect keeps per thread is made once and destroyed as each thread ends.
+//
+//   RenderRoad &road = host.Get<RenderRoad>();
+//   FrameResult frame = road.RenderFrame({32});           // on render thread 0
+//   std::vector<FrameResult> all = road.RenderFrames(64, 8, {8});  // 64 frames on 8 threads
+//   road.EndRenderThreads();
+//
+// checkout_layer_pixels(id): the layer checked out under that ID at pre-render, at the current
+// downsample (nearest pixel), cut to its result rectangle, as a world of the frame's depth with
+// origin_x/origin_y = the rectangle's left/top; null for an empty texture layer; an ID that
+// pre-render did not use is refused. checkout_output: a world of the pre-render's result
+// rectangle (origin the rectangle's left/top, extent_hint the whole world), filled with junk
+// (NaN at 32 bits) so that a pixel the effect never writes shows. Both hold until the frame ends.
+//
+// Faults: "checkout_layer_pixels:<id>" ("checkout_layer_pixels:0" input,
+// "checkout_layer_pixels:32" texture) and "checkout_output": the call answers the fault's code.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Host.h"
+#include "HostImage.h"
+#include "PreRender.h"
+
+struct FrameOptions {
+    short bitDepth = 8;
+    bool handBackPreRenderData = true;  // false: the render gets no pre_render_data
+};
+
+struct FrameResult {
+    PF_Err preRenderErr = PF_Err_NONE;
+    PF_Err renderErr = PF_Err_NONE;
+    bool rendered = false;         // smart render was sent (pre-render succeeded)
+    bool outputCheckedOut = false;
+    HostImage output;              // the output world as the effect left it
+    PF_LRect outputRect{};         // its place in layer coordinates (the pre-render's result)
+    PF_LRect inputRect{};          // the input layer's pixels, in layer coordinates
+    PF_PreRenderOutput preRender{};
+    // Where the input layer's pixels sit inside the output image.
+    A_long InputX() const { return inputRect.left - outputRect.left; }
+    A_long InputY() const { return inputRect.top - outputRect.top; }
+};
+
+class RenderRoad : public HostComponent {
+public:
+    explicit RenderRoad(Host &host);
+    ~RenderRoad() override;
+
+    // One frame on render thread 0 (started on first use); waits for it.
+    FrameResult RenderFrame(const FrameOptions &options = {});
+    // `count` frames shared among render threads 0 to threads - 1; results in frame order.
+    std::vector<FrameResult> RenderFrames(int count, int threads, const FrameOptions &options = {});
+    // Ends every render thread (each joins after its last frame); later frames start new ones.
+    void EndRenderThreads();
+    int RenderThreadCount() const;
+
+    // The whole road on the calling thread, for a host that renders on its own threads.
+    FrameResult RenderOnThisThread(const FrameOptions &options);
+
+    // A layer at a downsample and depth, cut to rect (in downsampled coordinates).
+    static HostImage LayerPixels(const HostImage &layer, PF_RationalScale dx, PF_RationalScale dy,
+                                 const PF_LRect &rect, int bitDepth);
+
+    // What one smart render may check out (RenderRoad.cpp).
+    struct FrameContext;
+
+private:
+    struct Worker;
+
+    void RunOn(int thread, std::function<void()> job);
+    void Ensure(int threads);
+
+    static PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id, PF_EffectWorld **pixels);
+    static PF_Err CheckinLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id);
+    static PF_Err CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld **output);
+
+    Host &host;
+    mutable std::mutex mutex;
+    std::vector<std::unique_ptr<Worker>> workers;
+};

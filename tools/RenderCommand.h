@@ -1,0 +1,10 @@
+// tbhost render LAYER.png -o OUT.png [--texture TEX.png] [--set NAME=VALUE ...] [--depth 8|32]
+//               [--downsample N/D] [--module MODULE]
+// and tbhost sample layer|texture OUT.png [--size WxH]: pictures to render with.
+#pragma once
+
+#include <string>
+#include <vector>
+
+int RenderCommand(const std::vector<std::string> &options, const std::string &defaultModule);
+int SampleCommand(const std::vector<std::string> &options);
