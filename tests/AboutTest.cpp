@@ -1,6 +1,7 @@
 // The About text, before and after global set-up.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -74,4 +75,45 @@ TEST_F(AboutTest, LongTextIsCutTo255BytesAndTerminated) {
     // Even a name without its terminator is read only within its field.
     std::memset(Block().rendererName, 'N', sizeof Block().rendererName);
     EXPECT_EQ(About(), full.substr(0, 255));
+}
+
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
+
+// Runs tbhost with `arguments`, collecting its standard output and error.
+ToolRun Tbhost(const std::string &arguments) {
+    const std::string errFile = testing::TempDir() + "tbhost_about_err.txt";
+    const std::string command = std::string(TBHOST_PATH) + " " + arguments + " 2>" + errFile;
+    ToolRun run{};
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) return ToolRun{-1, "", ""};
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+    run.status = pclose(pipe);
+    if (FILE *err = fopen(errFile.c_str(), "r")) {
+        while ((n = fread(buffer, 1, sizeof buffer, err)) > 0) run.err.append(buffer, n);
+        fclose(err);
+    }
+    std::remove(errFile.c_str());
+    return run;
+}
+
+}  // namespace
+
+TEST(TbhostAbout, PrintsTheWholeTextWithTheRendererLine) {
+    const ToolRun run = Tbhost("about");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, kWithoutRenderer + "\nRenderer: \n");
+}
+
+TEST(TbhostAbout, FailedSetupShowsTheMessageOnStandardError) {
+    const ToolRun run = Tbhost("about --fail host_lock_handle");
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("Tenebrel 2 Error 5: couldn't create global data\n", 0), 0u) << run.err;
 }
