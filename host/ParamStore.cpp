@@ -235,14 +235,14 @@ void ParamStore::StoreValue(int position, const PF_ParamDefUnion &value) {
     p.keys.clear();
 }
 
-PF_Err ParamStore::AfterChange() {
+PF_Err ParamStore::ParamsChanged() {
     if (!host.LoadedModule() && !host.entryOverride) return PF_Err_NONE;
     return SendUpdateParamsUI();
 }
 
 PF_Err ParamStore::SetValue(int position, const PF_ParamDefUnion &value) {
     StoreValue(position, value);
-    return AfterChange();
+    return ParamsChanged();
 }
 
 PF_Err ParamStore::AddKeyframe(int position, A_long time, A_u_long scale, const PF_ParamDefUnion &value) {
@@ -259,7 +259,7 @@ PF_Err ParamStore::AddKeyframe(int position, A_long time, A_u_long scale, const 
         if (it != p.keys.end() && Seconds(it->time, it->scale) == t) *it = key;
         else p.keys.insert(it, key);
     }
-    return AfterChange();
+    return ParamsChanged();
 }
 
 PF_Err ParamStore::SetFloat(int position, double value) {

@@ -66,6 +66,8 @@ public:
     // valid until the next call.
     PF_ParamDef **Params();
     PF_Err SendUpdateParamsUI();
+    // After values changed through StoreValue: sends the update when a module can take it.
+    PF_Err ParamsChanged();
     // PF_UpdateParamUI: the control's new ui_flags and twirly bit, shown in later arrays.
     void ApplyUiUpdate(int position, PF_ParamUIFlags uiFlags, bool collapsed);
 
@@ -105,7 +107,6 @@ private:
     PF_Err Checkin(PF_ParamDef *param);
     PF_ParamDef ValueAtLocked(const Param &p, A_long time, A_u_long scale) const;
     const Param &At(int position) const;
-    PF_Err AfterChange();
 
     Host &host;
     mutable std::mutex mutex;

@@ -8,6 +8,7 @@
 
 #include "host/GlobalLifecycle.h"
 #include "host/Host.h"
+#include "ParamsCommand.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ struct UsageError : std::runtime_error {
 
 void Usage() {
     std::cerr << "usage: tbhost info [MODULE]\n"
-                 "       tbhost about [--module MODULE] [--fail HOST_SERVICE ...]\n";
+                 "       tbhost about [--module MODULE] [--fail HOST_SERVICE ...]\n"
+                 "       tbhost params [--type normal|inner|radial] [--module MODULE]\n";
 }
 
 std::string HexWord(uint32_t v) {
@@ -104,6 +106,7 @@ int main(int argc, char **argv) {
             }
             return About(module, faults);
         }
+        if (command == "params") return ParamsCommand({args.begin() + 1, args.end()}, module);
         throw UsageError("unknown command " + command);
     } catch (const UsageError &e) {
         std::cerr << "tbhost: " << e.what() << "\n";

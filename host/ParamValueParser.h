@@ -1,0 +1,42 @@
+// Parses a parameter assignment NAME=VALUE in the units a user sees, against the definitions
+// the host stored at set-up: sliders as shown (percent sliders 0 to 100, an optional "%"),
+// angles in degrees, points as "x,y" pixels, the colour as #RRGGBB, popups by item name or
+// number. A name that occurs twice takes its group: "Advanced/Distance".
+// Every refusal is a ParamValueError whose message is one line for the user.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ParamStore.h"
+
+struct ParamValueError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class ParamValueParser {
+public:
+    explicit ParamValueParser(const ParamStore &store) : store(store) {}
+
+    struct Assignment {
+        int position;
+        PF_ParamDefUnion value;  // the host's representation, ready for ParamStore::SetValue
+    };
+    Assignment Parse(const std::string &assignment) const;  // "NAME=VALUE"
+    Assignment Parse(const std::string &name, const std::string &value) const;
+
+    // The position of a control by name or "Group/Name".
+    int Find(const std::string &name) const;
+    // The name that tells the control apart: "Distance" or, when it occurs twice, "Style/Distance".
+    std::string DisplayName(int position) const;
+
+private:
+    std::vector<int> Named(const std::string &name) const;
+
+    const ParamStore &store;
+};
+
+// Parses every assignment first, then stores them all, so a bad one changes nothing; then
+// sends the parameter-UI update (ParamStore::ParamsChanged) and returns its code.
+PF_Err ApplyAssignments(ParamStore &store, const std::vector<std::string> &assignments);

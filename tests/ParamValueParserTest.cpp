@@ -1,0 +1,104 @@
+// --set NAME=VALUE in user units, against the definitions the effect gave the host.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "EffectMain.h"
+#include "host/Host.h"
+#include "host/ParamStore.h"
+#include "host/ParamValueParser.h"
+
+namespace {
+
+class ParamValueParserTest : public testing::Test {
+protected:
+    void SetUp() override {
+        host.entryOverride = &EffectMain;
+        ASSERT_EQ(Store().SetupParams(), PF_Err_NONE);
+    }
+    ParamStore &Store() { return host.Get<ParamStore>(); }
+    ParamValueParser::Assignment Parse(const std::string &s) { return ParamValueParser(Store()).Parse(s); }
+    std::string Refusal(const std::string &s) {
+        try {
+            Parse(s);
+        } catch (const ParamValueError &e) {
+            return e.what();
+        }
+        return "(accepted)";
+    }
+    Host host;
+};
+
+}  // namespace
+
+TEST_F(ParamValueParserTest, ValuesInUserUnitsBecomeTheHostsRepresentation) {
+    auto a = Parse("Shadow Type=Radial");
+    EXPECT_EQ(a.position, 2);
+    EXPECT_EQ(a.value.pd.value, 3);
+    EXPECT_EQ(Parse("Shadow Type=2").value.pd.value, 2);
+    EXPECT_EQ(Parse("Texture/Blend Mode=Stencil Luma").value.pd.value, 13) << "separators counted";
+    EXPECT_EQ(Parse("Style/Blend Mode=Darker Color").value.pd.value, 15);
+    EXPECT_EQ(Parse("Mode=Ease In & Out").value.pd.value, 2);
+
+    a = Parse("Style/Distance=40.5");
+    EXPECT_EQ(a.position, 5);
+    EXPECT_EQ(a.value.fs_d.value, 40.5);
+    EXPECT_EQ(a.value.fs_d.valid_max, 2000.0f) << "the definition's own fields are kept";
+    a = Parse("Advanced/Distance=50");
+    EXPECT_EQ(a.position, 21);
+    EXPECT_EQ(a.value.fs_d.value, 50.0) << "percent sliders hold 0 to 100";
+    EXPECT_EQ(Parse("Opacity Start=75%").value.fs_d.value, 75.0);
+    EXPECT_EQ(Parse("Samples=256").value.fs_d.value, 256.0);
+    EXPECT_EQ(Parse("Offset Shadow=100").value.fs_d.value, 100.0);
+
+    EXPECT_EQ(Parse("Angle=495").value.ad.value, 495 * 65536);
+    EXPECT_EQ(Parse("Angle=-45").value.ad.value, -45 * 65536);
+    a = Parse("Origin=12.5,-3");
+    EXPECT_EQ(a.value.td.x_value, 12 * 65536 + 32768);
+    EXPECT_EQ(a.value.td.y_value, -3 * 65536);
+    a = Parse("Color=#FF8000");
+    EXPECT_EQ(a.value.cd.value.alpha, 255);
+    EXPECT_EQ(a.value.cd.value.red, 255);
+    EXPECT_EQ(a.value.cd.value.green, 128);
+    EXPECT_EQ(a.value.cd.value.blue, 0);
+}
+
+TEST_F(ParamValueParserTest, RefusalsAreOneClearLine) {
+    struct Case {
+        const char *input;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"Glow=3", "unknown parameter \"Glow\""},
+        {"Quality/Distance=3", "unknown parameter \"Quality/Distance\""},
+        {"Distance=3", "parameter \"Distance\" is ambiguous: use \"Style/Distance\" or \"Advanced/Distance\""},
+        {"Blend Mode=Add", "parameter \"Blend Mode\" is ambiguous: use \"Style/Blend Mode\" or \"Texture/Blend Mode\""},
+        {"Opacity=50", "parameter \"Opacity\" is ambiguous: use \"Advanced/Opacity\""},
+        {"Style/Blend Mode=2", "item 2 of \"Style/Blend Mode\" is a separator"},
+        {"Style/Blend Mode=(-", "item 2 of \"Style/Blend Mode\" is a separator"},
+        {"Resolution=6", "item 6 of \"Resolution\" is outside 1 to 5"},
+        {"Resolution=Ultra", "\"Ultra\" is not an item of \"Resolution\" (Draft, Low, Moderate, High, Extreme)"},
+        {"Advanced/Distance=300", "value 300 for \"Advanced/Distance\" is outside 0 % to 100 %"},
+        {"Samples=0", "value 0 for \"Samples\" is outside 1 to 256"},
+        {"Style/Distance=-1", "value -1 for \"Style/Distance\" is outside 0 to 2000"},
+        {"Style/Softness=abc", "\"Style/Softness\" needs a number, got \"abc\""},
+        {"Style/Softness=nan", "\"Style/Softness\" needs a number, got \"nan\""},
+        {"Angle=40000", "angle 40000 for \"Angle\" is outside -32768 to 32767 degrees"},
+        {"Origin=3", "\"Origin\" needs a point as x,y in pixels, got \"3\""},
+        {"Color=red", "\"Color\" needs a colour as #RRGGBB, got \"red\""},
+        {"Color=#12345G", "\"Color\" needs a colour as #RRGGBB, got \"#12345G\""},
+        {"Style=1", "parameter \"Style\" has no value to set"},
+        {"Layer=1", "parameter \"Layer\" has no value to set"},
+        {"Samples", "--set needs NAME=VALUE, got \"Samples\""},
+    };
+    for (const Case &c : cases) EXPECT_EQ(Refusal(c.input), c.message) << c.input;
+}
+
+TEST_F(ParamValueParserTest, ABadAssignmentChangesNothing) {
+    EXPECT_THROW(ApplyAssignments(Store(), {"Samples=10", "Resolution=9"}), ParamValueError);
+    EXPECT_EQ(Store().Definition(32).u.fs_d.value, 36.0);
+    EXPECT_EQ(ApplyAssignments(Store(), {"Samples=10", "Resolution=Draft", "Shadow Type=Inner"}), PF_Err_NONE);
+    const PF_ParamDef samples = Store().ValueAt(32, 0, 30);
+    EXPECT_EQ(samples.u.fs_d.value, 10.0);
+    EXPECT_EQ(Store().ValueAt(33, 0, 30).u.pd.value, 1);
+}
