@@ -1,0 +1,137 @@
+#include "RadialShadow.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "HostSuiteSet.h"
+#include "RenderState.h"
+#include "ThreadGLResources.h"
+#include "framebuffer/Framebuffer.h"
+
+namespace {
+
+// Uniform uploads look the location up on every call, so a missing uniform or an
+// uninitialised program only costs the program's own warning.
+void SetUniform(Program &program, const char *name, float value) {
+    glUniform1f(glGetUniformLocation(program.Get(), name), value);
+}
+void SetUniform(Program &program, const char *name, GLint value) {
+    glUniform1i(glGetUniformLocation(program.Get(), name), value);
+}
+void SetUniform(Program &program, const char *name, const glm::mat4 &value) {
+    glUniformMatrix4fv(glGetUniformLocation(program.Get(), name), 1, GL_TRUE, glm::value_ptr(value));
+}
+
+void DrawQuad() { glDrawArrays(GL_TRIANGLE_FAN, 0, 4); }
+
+// The frame's scaled quad, deleted on every way out of the pass.
+struct ScaledQuad {
+    GLuint vao = 0;
+    GLuint vbo = 0;
+    ScaledQuad(float a, float b) { CreateScaledQuad(vao, vbo, a, b); }
+    ~ScaledQuad() { Delete(); }
+    ScaledQuad(const ScaledQuad &) = delete;
+    ScaledQuad &operator=(const ScaledQuad &) = delete;
+    void Delete() {
+        DeleteQuad(vao, vbo);
+        vao = vbo = 0;
+    }
+};
+
+}  // namespace
+
+PF_Err RenderRadialShadow(RenderState &rs, HostSuiteSet &suites, PF_InData *inData, PF_OutData *) {
+    PF_EffectWorld *in = rs.inputWorld;
+    PF_EffectWorld *out = rs.outputWorld;
+    const A_long d = rs.radialPadDouble;
+    ProgramSet &programs = tlsGLResources->programs;
+
+    // Declared in the reverse of their destruction order.
+    Framebuffer source;
+    Framebuffer shrink;
+    Framebuffer accumulation;
+    Framebuffer blurPair;
+
+    const PF_Err uploaded = source.InitWorld(in, rs);
+    if (!shrink.Init(in->width, in->height, 1, rs.bitDepth)) rs.levelInitFailed = 1;
+    if (!blurPair.Init(in->width + d, in->height + d, 2, rs.bitDepth)) rs.levelInitFailed = 1;
+    if (uploaded != PF_Err_NONE || !source.initialised || rs.levelInitFailed) return PF_Err_OUT_OF_MEMORY;
+    if (!accumulation.Init(out->width, out->height, 1, rs.bitDepth)) return PF_Err_OUT_OF_MEMORY;
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE);
+    const GLuint standardQuad = tlsGLResources->quadVAO;
+    glBindVertexArray(standardQuad);
+    const glm::mat4 identity(1.0f);
+
+    // Shrink the layer about the centre so that, stretched over the blur pair, it lands at
+    // its own size inside an empty margin of d / 2 on every side.
+    Program &radial = programs[RadialAccumulateProgram];
+    source.bindTAO(0);
+    shrink.BindFBO(0, true);
+    radial.Use();
+    SetUniform(radial, "scaleX", 1.0f);
+    SetUniform(radial, "scaleY", 1.0f);
+    SetUniform(radial, "xform",
+               glm::scale(identity, glm::vec3(float(in->width) / float(in->width + d),
+                                              float(in->height) / float(in->height + d), 1.0f)));
+    DrawQuad();
+    source.Release();
+
+    // The padded copy at one output pixel per pixel.
+    ScaledQuad scaledQuad(float(in->width + d) / float(out->width), float(in->height + d) / float(out->height));
+
+    Program &blurW = programs[BlurWProgram];
+    Program &blurH = programs[BlurHProgram];
+    for (A_long i = 0; i < rs.samples; ++i) {
+        const SamplePlan &s = rs.samplePlans.at(size_t(i));
+        glBindVertexArray(standardQuad);
+
+        const double h = s.softness;
+        const GLint steps = GLint(std::max(std::ceil(h * rs.resolutionScale), 1.0));
+
+        blurPair.BindFBO(0, true);
+        shrink.bindTAO(0);
+        blurW.Use();
+        SetUniform(blurW, "steps", steps);
+        SetUniform(blurW, "stride", float((1.0 / (in->width + d)) * (h / steps)));
+        SetUniform(blurW, "scaleW", 1.0f);
+        SetUniform(blurW, "scaleH", 1.0f);
+        SetUniform(blurW, "opacityF", float(s.opacity));
+        SetUniform(blurW, "xform", identity);
+        DrawQuad();
+
+        blurH.Use();
+        blurPair.BindFBO(1, true);
+        blurPair.bindTAO(0);
+        SetUniform(blurH, "steps", steps);
+        SetUniform(blurH, "stride", float((1.0 / (in->height + d)) * (h / steps)));
+        SetUniform(blurH, "xform", identity);
+        DrawQuad();
+
+        // Zoom by z about the copy's origin corner (-1, -1), then move by the translation.
+        const float tx = float(s.translateX * (2.0 / out->width));
+        const float ty = float(s.translateY * (2.0 / out->height));
+        const float z = float(s.zoom);
+        const glm::mat4 xform = glm::translate(identity, glm::vec3(tx, ty, 0.0f)) *
+                                glm::translate(identity, glm::vec3(-1.0f, -1.0f, 0.0f)) *
+                                glm::scale(identity, glm::vec3(z, z, 1.0f)) *
+                                glm::translate(identity, glm::vec3(1.0f, 1.0f, 0.0f));
+        radial.Use();
+        glBindVertexArray(scaledQuad.vao);
+        accumulation.BindFBO(0, i == 0);
+        blurPair.bindTAO(1);
+        SetUniform(radial, "xform", xform);
+        DrawQuad();
+    }
+
+    scaledQuad.Delete();
+    blurPair.Release();
+    shrink.Release();
+    glFinish();
+    return accumulation.Download(inData, &suites, &rs.colourFloat, &rs.colour8, out);
+}
