@@ -175,6 +175,10 @@ void UnionRect(const PF_LRect &src, PF_LRect &dst) {
 }
 
 PF_Err SmartPreRender(PF_InData *inData, PF_OutData *, PF_PreRenderExtra *extra) {
+    // A host record missing: nothing to size or hand over.
+    if (!inData || !extra || !extra->input || !extra->output || !extra->cb || !extra->cb->checkout_layer) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
     ParamSnapshot params;
     if (PF_Err err = TakeParamSnapshot(inData, params)) return err;
     HostSuiteSet suites(inData);

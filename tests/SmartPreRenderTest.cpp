@@ -287,6 +287,17 @@ TEST_F(SmartPreRenderTest, RefusedSuiteRaises516AndTheHandedBlockIsStillFreed) {
     EXPECT_TRUE(hadBlock);
 }
 
+TEST_F(SmartPreRenderTest, MissingPreRenderRecordsAreRefused) {
+    PF_PreRenderInput input{};
+    PF_PreRenderOutput output{};
+    PF_PreRenderCallbacks noCallbacks{nullptr};
+    PF_PreRenderExtra partial{&input, &output, &noCallbacks};
+    for (void *extra : {static_cast<void *>(nullptr), static_cast<void *>(&partial)}) {
+        EXPECT_EQ(host.Send(PF_Cmd_SMART_PRE_RENDER, nullptr, nullptr, extra), PF_Err_BAD_CALLBACK_PARAM);
+    }
+    EXPECT_EQ(output.pre_render_data, nullptr);
+}
+
 // The host side alone: a block is freed through the delete function the effect gave, once.
 namespace {
 int stubFrees = 0;
