@@ -340,3 +340,28 @@ TEST_F(GLContextTest, ThreadDestroyingWhileACreationHoldsTheLockDoesNotWait) {
     DestroyGLContext(next.get());
     EXPECT_FALSE(tbwin32::IsClassRegistered(kClassName));
 }
+
+namespace {
+
+// A render thread's holder, destroyed as its thread ends.
+struct ThreadHolder {
+    std::unique_ptr<GLContext> gl;
+    ~ThreadHolder() {
+        if (gl) DestroyGLContext(gl.get());
+    }
+};
+thread_local ThreadHolder threadHolder;
+
+}  // namespace
+
+TEST_F(GLContextTest, ThreadEndingDestroysItsContextThroughAThreadLocal) {
+    bool made = false;
+    std::thread([&] {
+        threadHolder.gl = CreateGLContext();
+        made = HasGLContext(threadHolder.gl.get());
+    }).join();
+    EXPECT_TRUE(made);
+    EXPECT_EQ(tbwin32::LiveWindowCount(), 0);
+    EXPECT_EQ(tbwin32::LiveContextCount(), 0);
+    EXPECT_FALSE(tbwin32::IsClassRegistered(kClassName));
+}

@@ -3,6 +3,7 @@
 // window's pbuffer. Current contexts are per thread, as in WGL.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <pthread.h>
 
 #include "StandInState.h"
 #include "WGLEW.h"
@@ -15,20 +16,16 @@ __attribute__((visibility("default"))) PFNWGLCREATECONTEXTATTRIBSARBPROC wglCrea
 namespace {
 
 // EGL's API binding holds only for the thread that binds it, and each thread that used EGL
-// hands its per-thread state back when it ends.
+// hands its per-thread state back when it ends. The record is trivially destructible and
+// the hand-back runs as a thread-specific-data destructor, which comes after every C++
+// thread_local destructor: the effect's own per-thread clean-up still finds the stand-in
+// working.
 struct ThreadUse {
-    bool bound = false;
-    HGLRC current = nullptr;
-    HDC currentDc = nullptr;
-    ~ThreadUse();
+    bool bound;
+    HGLRC current;
+    HDC currentDc;
 };
-thread_local ThreadUse thread;
-
-void EnsureBound() {
-    if (thread.bound) return;
-    eglBindAPI(EGL_OPENGL_API);
-    thread.bound = true;
-}
+thread_local ThreadUse thread{};
 
 // Makes no context current on the calling thread. State lock held by the caller.
 void ReleaseCurrent() {
@@ -40,14 +37,30 @@ void ReleaseCurrent() {
     thread.currentDc = nullptr;
 }
 
-ThreadUse::~ThreadUse() {
-    if (!bound) return;
+void ThreadEnds(void *) {
     {
         tbwin32::State &s = tbwin32::TheState();
         std::lock_guard<std::recursive_mutex> lock(s.mutex);
         ReleaseCurrent();
     }
     eglReleaseThread();
+    thread.bound = false;
+}
+
+pthread_key_t ThreadEndKey() {
+    static const pthread_key_t key = [] {
+        pthread_key_t k;
+        pthread_key_create(&k, &ThreadEnds);
+        return k;
+    }();
+    return key;
+}
+
+void EnsureBound() {
+    if (thread.bound) return;
+    eglBindAPI(EGL_OPENGL_API);
+    thread.bound = true;
+    pthread_setspecific(ThreadEndKey(), &thread);
 }
 
 BOOL Fail(DWORD error) {
