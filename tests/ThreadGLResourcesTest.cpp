@@ -98,15 +98,17 @@ TEST_F(ThreadGLResourcesTest, ThreadWhoseContextFailedNeverTriesAgain) {
     struct Case {
         const char *call;
         int nth;  // counted from the thread's first render
+        const char *printed;
     };
     // The window of the context itself; then the making current after creation (the third
     // context made current: the temporary one, the new one, then the render's own).
-    for (const Case &c : {Case{"CreateWindowExA", 1}, Case{"wglMakeCurrent", 3}}) {
+    for (const Case &c : {Case{"CreateWindowExA", 1, "Window Creation Failed\n"},
+                          Case{"wglMakeCurrent", 3, "Cannot Set OpenGL Context\n"}}) {
         OnThread([&] {
             tbwin32::FailCall(c.call, 0, c.nth, 1);
             testing::internal::CaptureStdout();
             EXPECT_EQ(EnsureThreadGLResources(&global), nullptr) << c.call;
-            testing::internal::GetCapturedStdout();
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
             ASSERT_TRUE(tlsGLResources);
             EXPECT_EQ(tlsGLResources->glContext, nullptr);
             EXPECT_EQ(tbwin32::LiveWindowCount(), baseWindows);
