@@ -197,6 +197,21 @@ TEST_F(InnerShadowTest, CastsTheShadowInsideTheLayerAndKeepsTheLayersAlpha) {
     }
 }
 
+// At "Moderate" the mask and the blurs run at 0.6 of the output's size and are stretched
+// back over it: the shadow stays where it was, a little softer.
+TEST_F(InnerShadowTest, ReducedResolutionKeepsTheShadowInPlace) {
+    SetPopup(params, kResolution, 3);
+    OnRenderThread([&] {
+        ASSERT_EQ(Render([](RenderState &rs) { ASSERT_LT(rs.levelPlans[0].scaledWidth, 52); }), PF_Err_NONE);
+    });
+    for (int y : {10, 30}) {
+        EXPECT_NEAR(Out(12 + 2, y).red, 1, 0.08) << y;
+        EXPECT_NEAR(Out(12 + 20, y).red, 0, 0.08) << y;
+        EXPECT_NEAR(Out(12 + 20, y).blue, 1, 0.08) << y;
+        EXPECT_NEAR(Out(12 + 35, y).alpha, 0.5, 0.02) << y;
+    }
+}
+
 TEST_F(InnerShadowTest, CompositesThroughTheHostInOrderAtFullOpacity) {
     SetSlider(params, kSourceOpacity, 50);  // no part in an Inner frame
     SetPopup(params, kShadowBlendMode, 12);

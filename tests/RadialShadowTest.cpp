@@ -126,31 +126,37 @@ TEST_F(RadialShadowTest, ZoomsTheCopyAboutTheOrigin) {
 
 // "Softness" 10 at zoom 1 gives a margin of 10 on every side; the blurred copy, moved back by
 // the margin, stays centred on the square with its mass kept.
+// "Resolution" changes only the number of taps: "Draft" blurs the same targets.
 TEST_F(RadialShadowTest, BlurredCopyStaysOnTheLayerInsideItsMargin) {
-    SetSlider(params, kSoftness, 10);
-    layer.World().origin_x = 10;
-    layer.World().origin_y = 10;
-    OnRenderThread([&] {
-        ASSERT_EQ(Render([](RenderState &rs) {
-                      ASSERT_EQ(rs.radialPadDouble, 20);
-                      ASSERT_EQ(rs.samplePlans[0].softness, 10);
-                  }),
-                  PF_Err_NONE);
-    });
-    double mass = 0, sx = 0, sy = 0;
-    for (int y = 0; y < 60; ++y) {
-        for (int x = 0; x < 60; ++x) {
-            const double c = Coverage(x, y);
-            mass += c, sx += c * x, sy += c * y;
+    for (A_long resolution : {5, 1}) {
+        SCOPED_TRACE(resolution);
+        SetPopup(params, kResolution, resolution);
+        SetSlider(params, kSoftness, 10);
+        MakeImages(8);
+        layer.World().origin_x = 10;
+        layer.World().origin_y = 10;
+        OnRenderThread([&] {
+            ASSERT_EQ(Render([](RenderState &rs) {
+                          ASSERT_EQ(rs.radialPadDouble, 20);
+                          ASSERT_EQ(rs.samplePlans[0].softness, 10);
+                      }),
+                      PF_Err_NONE);
+        });
+        double mass = 0, sx = 0, sy = 0;
+        for (int y = 0; y < 60; ++y) {
+            for (int x = 0; x < 60; ++x) {
+                const double c = Coverage(x, y);
+                mass += c, sx += c * x, sy += c * y;
+            }
         }
+        // The square covers output pixels 14 to 21 in both directions.
+        EXPECT_NEAR(sx / mass, 17.5, 0.3);
+        EXPECT_NEAR(sy / mass, 17.5, 0.3);
+        EXPECT_NEAR(mass, 64, 6);
+        EXPECT_LT(Coverage(17, 17), 0.95);  // blurred
+        EXPECT_GT(Coverage(17, 17), 0.5);
+        EXPECT_NEAR(Coverage(45, 45), 0, 0.01);
     }
-    // The square covers output pixels 14 to 21 in both directions.
-    EXPECT_NEAR(sx / mass, 17.5, 0.3);
-    EXPECT_NEAR(sy / mass, 17.5, 0.3);
-    EXPECT_NEAR(mass, 64, 6);
-    EXPECT_LT(Coverage(17, 17), 0.95);  // blurred
-    EXPECT_GT(Coverage(17, 17), 0.5);
-    EXPECT_NEAR(Coverage(45, 45), 0, 0.01);
 }
 
 // Two samples of opacity 0.5 at one place screen to 0.75: the target is cleared only once.
