@@ -2,7 +2,10 @@
 // representation, the checkout/check-in order and the first failure.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "EffectMain.h"
 #include "ParamSnapshot.h"
@@ -172,5 +175,24 @@ TEST_F(ParamSnapshotTest, ACheckoutNeverCheckedInIsReported) {
     EXPECT_EQ(in.inter.checkin_param(in.effect_ref, &other), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(in.inter.checkout_param(in.effect_ref, 48, 0, 1, 30, &other), PF_Err_INVALID_INDEX);
     EXPECT_EQ(in.inter.checkin_param(in.effect_ref, &def), PF_Err_NONE);
+    EXPECT_TRUE(host.Leaks().empty());
+}
+
+TEST_F(ParamSnapshotTest, SnapshotsOnSeveralThreadsAtOnceEachGetTheirOwnCopy) {
+    ASSERT_EQ(Store().SetFloat(5, 123.0), PF_Err_NONE);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 25; ++i) {
+                ParamSnapshot snap;
+                PF_InData in = host.MakeInData();
+                if (TakeParamSnapshot(&in, snap) != PF_Err_NONE || snap[5].u.fs_d.value != 123.0) ++wrong;
+            }
+        });
+    }
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(Store().OutstandingCheckouts(), 0);
     EXPECT_TRUE(host.Leaks().empty());
 }

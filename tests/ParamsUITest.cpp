@@ -194,3 +194,9 @@ TEST_F(ParamsUITest, EffectDisposalFailureAfterEverythingSucceededRunsEveryRule)
     EXPECT_EQ(Store().SetPopup(2, 3), 31);
     ExpectNetTable(Aegp(), 3, "all rules ran");
 }
+
+TEST_F(ParamsUITest, WithoutTheHostsParameterArrayNothingIsTouched) {
+    EXPECT_EQ(host.Send(PF_Cmd_UPDATE_PARAMS_UI, nullptr), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_TRUE(Aegp().Calls().empty());
+    EXPECT_TRUE(host.Leaks().empty());
+}
