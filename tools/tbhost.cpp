@@ -9,6 +9,7 @@
 #include "host/GlobalLifecycle.h"
 #include "host/Host.h"
 #include "ParamsCommand.h"
+#include "RenderCommand.h"
 
 namespace {
 
@@ -19,7 +20,10 @@ struct UsageError : std::runtime_error {
 void Usage() {
     std::cerr << "usage: tbhost info [MODULE]\n"
                  "       tbhost about [--module MODULE] [--fail HOST_SERVICE ...]\n"
-                 "       tbhost params [--type normal|inner|radial] [--module MODULE]\n";
+                 "       tbhost params [--type normal|inner|radial] [--module MODULE]\n"
+                 "       tbhost render LAYER.png -o OUT.png [--texture TEX.png] [--set NAME=VALUE ...]\n"
+                 "                     [--depth 8|32] [--downsample N/D] [--module MODULE]\n"
+                 "       tbhost sample layer|texture OUT.png [--size WxH]\n";
 }
 
 std::string HexWord(uint32_t v) {
@@ -107,6 +111,8 @@ int main(int argc, char **argv) {
             return About(module, faults);
         }
         if (command == "params") return ParamsCommand({args.begin() + 1, args.end()}, module);
+        if (command == "render") return RenderCommand({args.begin() + 1, args.end()}, module);
+        if (command == "sample") return SampleCommand({args.begin() + 1, args.end()});
         throw UsageError("unknown command " + command);
     } catch (const UsageError &e) {
         std::cerr << "tbhost: " << e.what() << "\n";
