@@ -5,9 +5,11 @@
 #include "DebugLog.h"
 #include "GlobalData.h"
 #include "HostSuiteSet.h"
+#include "InnerShadow.h"
 #include "NormalShadow.h"
 #include "ParamSnapshot.h"
 #include "RadialPlan.h"
+#include "RadialShadow.h"
 #include "RenderState.h"
 #include "ShadowPlan.h"
 #include "ThreadGLResources.h"
@@ -22,9 +24,12 @@ constexpr A_long kTextureCheckoutId = 32;
 
 using PassSequence = PF_Err (*)(RenderState &, HostSuiteSet &, PF_InData *, PF_OutData *);
 
-// The pass sequence of each shadow type. Inner and Radial have none yet: their frames keep
-// the cleared output (Radial still gets the texture and the source layer composited).
-PassSequence PassesOf(A_long shadowType) { return shadowType == kNormal ? &RenderNormalShadow : nullptr; }
+// The pass sequence of each shadow type; 3 and above are planned as Radial.
+PassSequence PassesOf(A_long shadowType) {
+    if (shadowType == kNormal) return &RenderNormalShadow;
+    if (shadowType == kInner) return &RenderInnerShadow;
+    return shadowType >= kRadial ? &RenderRadialShadow : nullptr;
+}
 
 GlobalData *BlockOf(PF_Handle handle) { return handle ? static_cast<GlobalData *>(*handle) : nullptr; }
 

@@ -26,8 +26,14 @@ float ColorBurn(float cb, float cs) {
     return 1 - std::min(1.f, (1 - cb) / cs);
 }
 float Add(float cb, float cs) { return std::min(1.f, cb + cs); }
+float Darken(float cb, float cs) { return std::min(cb, cs); }
+float LinearBurn(float cb, float cs) { return std::max(0.f, cb + cs - 1); }
 
-enum class Kind { Copy, Blend, Stencil };
+float Luma(const PF_PixelFloat &p) { return 0.3f * p.red + 0.59f * p.green + 0.11f * p.blue; }
+
+// Kind::Blend modes compose the destination with B(backdrop, source) per channel; DarkerColor
+// is the one non-separable mode: B is whichever whole colour has the lower luma.
+enum class Kind { Copy, Blend, DarkerColor, Stencil };
 
 struct ModeRow {
     PF_TransferMode mode;
@@ -48,6 +54,10 @@ constexpr ModeRow kModes[] = {
     {PF_Xfer_SOFT_LIGHT, Kind::Blend, &SoftLight, false, false},
     {PF_Xfer_HARD_LIGHT, Kind::Blend, &HardLight, false, false},
     {PF_Xfer_COLOR_BURN, Kind::Blend, &ColorBurn, false, false},
+    {PF_Xfer_COLOR_BURN2, Kind::Blend, &ColorBurn, false, false},
+    {PF_Xfer_DARKEN, Kind::Blend, &Darken, false, false},
+    {PF_Xfer_LINEAR_BURN, Kind::Blend, &LinearBurn, false, false},
+    {PF_Xfer_DARKER_COLOR, Kind::DarkerColor, nullptr, false, false},
     {PF_Xfer_MULTIPLY_ALPHA, Kind::Stencil, nullptr, false, false},
     {PF_Xfer_MULTIPLY_ALPHA_LUMA, Kind::Stencil, nullptr, true, false},
     {PF_Xfer_MULTIPLY_NOT_ALPHA, Kind::Stencil, nullptr, false, true},
@@ -60,7 +70,6 @@ const ModeRow *FindMode(PF_TransferMode mode) {
     return nullptr;
 }
 
-float Luma(const PF_PixelFloat &p) { return 0.3f * p.red + 0.59f * p.green + 0.11f * p.blue; }
 float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 
 }  // namespace
@@ -92,23 +101,30 @@ PF_PixelFloat TransferRect::Composite(PF_TransferMode mode, const PF_PixelFloat 
             r.red = mix(d.red, s.red), r.green = mix(d.green, s.green), r.blue = mix(d.blue, s.blue);
             break;
         }
-        case Kind::Blend: {
+        case Kind::Blend:
+        case Kind::DarkerColor: {
+            PF_PixelFloat b = Luma(s) < Luma(d) ? s : d;
+            if (row->kind == Kind::Blend) {
+                b.red = row->blend(d.red, s.red), b.green = row->blend(d.green, s.green);
+                b.blue = row->blend(d.blue, s.blue);
+            }
             const float as = s.alpha * o, ab = d.alpha;
             if (rgbOnly) {
-                auto mix = [&](float cb, float cs) { return (1 - as) * cb + as * row->blend(cb, cs); };
-                r.red = mix(d.red, s.red), r.green = mix(d.green, s.green), r.blue = mix(d.blue, s.blue);
+                auto mix = [&](float cb, float bc) { return (1 - as) * cb + as * bc; };
+                r.red = mix(d.red, b.red), r.green = mix(d.green, b.green), r.blue = mix(d.blue, b.blue);
                 break;
             }
             r.alpha = as + ab - as * ab;
-            auto mix = [&](float cb, float cs) {
-                const float co = as * (1 - ab) * cs + as * ab * row->blend(cb, cs) + (1 - as) * ab * cb;
+            auto mix = [&](float cb, float cs, float bc) {
+                const float co = as * (1 - ab) * cs + as * ab * bc + (1 - as) * ab * cb;
                 return r.alpha > 0 ? co / r.alpha : 0.f;
             };
-            r.red = mix(d.red, s.red), r.green = mix(d.green, s.green), r.blue = mix(d.blue, s.blue);
+            r.red = mix(d.red, s.red, b.red), r.green = mix(d.green, s.green, b.green);
+            r.blue = mix(d.blue, s.blue, b.blue);
             break;
         }
         case Kind::Stencil: {
-            if (rgbOnly) break;
+            // These modes act on alpha alone, so the RGB-only switch does not apply to them.
             // Luma of the premultiplied source: a transparent source pixel has none.
             float k = row->luma ? std::clamp(Luma(s), 0.f, 1.f) * s.alpha : s.alpha;
             if (row->invert) k = 1 - k;

@@ -2,10 +2,12 @@
 // image onto another with a transfer mode, an opacity and the RGB-only switch.
 //
 // Images are straight ARGB (the mode flags are accepted and not needed). Blend modes follow
-// the W3C Compositing and Blending Level 1 formulas, composited source over destination;
-// with rgb_only the colour is blended as over an opaque destination and the destination's
-// alpha is kept. The stencil and silhouette modes scale the destination's alpha by the
-// source's alpha or luma (or one minus it); the opacity scales the source's effect.
+// the W3C Compositing and Blending Level 1 formulas, composited source over destination
+// (darker colour picks the whole colour of lower luma); with rgb_only the colour is blended
+// as over an opaque destination and the destination's alpha is kept. The stencil and
+// silhouette modes scale the destination's alpha by the source's alpha or luma (or one minus
+// it) and ignore rgb_only, since they act on alpha alone; the opacity scales the source's
+// effect.
 //
 // Faults: "transfer_rect" (answers the fault's code, the destination is untouched).
 #pragma once

@@ -2,6 +2,8 @@
 // resources, the renderer name, the texture, checkout faults and compositing calls.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cstring>
 #include <string>
 
@@ -59,7 +61,9 @@ TEST(SmartRender, AThreadWhoseContextFailedAnswers512WithoutTryingAgain) {
     }
     EXPECT_EQ(tbwin32::CallCount("CreateWindowExA"), windowsMade);
     // Another thread has its own attempt.
-    EXPECT_EQ(m.host.Get<RenderRoad>().RenderFrames(2, 2)[1].renderErr, PF_Err_NONE);
+    FrameResult other;
+    std::thread([&] { other = m.host.Get<RenderRoad>().RenderOnThisThread({}); }).join();
+    EXPECT_EQ(other.renderErr, PF_Err_NONE);
 }
 
 TEST(SmartRender, FirstRendersOnTwoThreadsStoreTheRendererNameOnce) {
@@ -138,7 +142,7 @@ TEST(SmartRender, TransfersByTextureSourceOpacityAndShadowType) {
         {"no texture: the source only", false, {}, 1},
         {"a texture, then the source", true, {}, 2},
         {"no texture and Source Opacity 0: none at all", false, {"Source Opacity=0"}, 0},
-        {"Inner composites in its own passes", true, {"Shadow Type=Inner"}, 0},
+        {"Inner composites in its own passes: texture, layer, shadow, layer alpha", true, {"Shadow Type=Inner"}, 4},
         {"Radial composites like Normal", true, {"Shadow Type=Radial"}, 2},
     };
     for (const Case &c : cases) {

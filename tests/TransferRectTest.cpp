@@ -67,7 +67,13 @@ const ModeCase kModeCases[] = {
     {"silhouette alpha uses one minus alpha", PF_Xfer_MULTIPLY_NOT_ALPHA, {.75f, 0, 0, 0}, {.8f, .3f, .3f, .3f}, 255, false, {.2f, .3f, .3f, .3f}},
     {"silhouette luma uses one minus luma", PF_Xfer_MULTIPLY_NOT_ALPHA_LUMA, {1, 0, 1, 0}, {1, .3f, .3f, .3f}, 255, false, {.41f, .3f, .3f, .3f}},
     {"stencil at opacity 0 changes nothing", PF_Xfer_MULTIPLY_ALPHA, {0, 0, 0, 0}, {.8f, .3f, .3f, .3f}, 0, false, {.8f, .3f, .3f, .3f}},
-    {"stencil with rgb_only keeps the alpha", PF_Xfer_MULTIPLY_ALPHA, {0, 0, 0, 0}, {.8f, .3f, .3f, .3f}, 255, true, {.8f, .3f, .3f, .3f}},
+    {"stencil ignores rgb_only: it acts on alpha alone", PF_Xfer_MULTIPLY_ALPHA, {0, 0, 0, 0}, {.8f, .3f, .3f, .3f}, 255, true, {0, .3f, .3f, .3f}},
+    {"silhouette luma with rgb_only still cuts", PF_Xfer_MULTIPLY_NOT_ALPHA_LUMA, {1, 1, 1, 1}, {1, .3f, .3f, .3f}, 255, true, {0, .3f, .3f, .3f}},
+    {"darken takes the lower channel", PF_Xfer_DARKEN, {1, .3f, .8f, .5f}, {1, .6f, .2f, .5f}, 255, false, {1, .3f, .2f, .5f}},
+    {"linear burn", PF_Xfer_LINEAR_BURN, {1, .8f, .3f, .8f}, {1, .6f, .6f, .6f}, 255, false, {1, .4f, 0, .4f}},
+    {"the newer color burn", PF_Xfer_COLOR_BURN2, {1, .8f, .8f, .8f}, {1, .6f, .6f, .6f}, 255, false, {1, .5f, .5f, .5f}},
+    {"darker color keeps a darker source whole", PF_Xfer_DARKER_COLOR, {1, 1, 0, 0}, {1, 0, 1, 0}, 255, false, {1, 1, 0, 0}},
+    {"darker color keeps a darker backdrop whole", PF_Xfer_DARKER_COLOR, {1, 0, 1, 0}, {1, 1, 0, 0}, 255, false, {1, 1, 0, 0}},
 };
 
 }  // namespace
