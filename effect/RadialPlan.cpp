@@ -6,6 +6,7 @@
 #include "Easing.h"
 #include "HostSuiteSet.h"
 #include "Matrix3.h"
+#include "PlanValues.h"
 #include "Truncate.h"
 
 namespace {
@@ -21,8 +22,7 @@ PF_Err BuildRadialPlan(RenderState &rs, PF_InData *inData, const PF_EffectWorld 
     auto slider = [&](int pos) { return params[pos].u.fs_d.value; };
 
     // The same 32-bit quotient as the Normal and Inner plan.
-    const PF_RationalScale &dsx = inData->downsample_x;
-    const double ds = static_cast<double>(static_cast<float>(dsx.num) / static_cast<float>(dsx.den));
+    const double ds = PlanDownsample(*inData);
 
     rs.softness = TruncateToLong(ds * slider(kSoftness));
     rs.colour8 = params[kColor].u.cd.value;
@@ -32,16 +32,7 @@ PF_Err BuildRadialPlan(RenderState &rs, PF_InData *inData, const PF_EffectWorld 
     const PF_Err result = colour->PF_GetFloatingPointColorFromColorDef(
         inData->effect_ref, &params[kColor], &rs.colourFloat);
 
-    const double master = slider(kOpacityMaster) * 0.01;
-    rs.opacityStart = master * (slider(kOpacityStart) * 0.01);
-    rs.opacityEnd = master * (slider(kOpacityEnd) * 0.01);
-    rs.resolutionScale = static_cast<double>(params[kResolution].u.pd.value) * 0.2;
-    rs.easingMode = params[kEasingMode].u.pd.value - 1;
-    const double ease = slider(kEase) * 0.01;
-    rs.softnessEase = std::min((slider(kSoftnessWeight) * 0.01) * ease, 1.0);
-    rs.distanceEase = std::min((slider(kDistanceWeight) * 0.01) * ease, 1.0);
-    rs.opacityEase = std::min((slider(kOpacityWeight) * 0.01) * ease, 1.0);
-    rs.sourceOpacity = static_cast<A_u_char>(TruncateToLong(slider(kSourceOpacity) * 2.55) & 0xFF);
+    SetSharedPlanValues(rs, params);
 
     const A_long n = TruncateToLong(slider(kSamples));
     rs.samples = n;

@@ -5,6 +5,7 @@
 
 #include "Easing.h"
 #include "HostSuiteSet.h"
+#include "PlanValues.h"
 #include "Truncate.h"
 
 // The arithmetic below is kept in the order written: image sizes and level choices depend on
@@ -17,22 +18,11 @@ PF_Err BuildShadowPlan(RenderState &rs, HostSuiteSet &suites, const ParamSnapsho
     rs.blendMode = params[kShadowBlendMode].u.pd.value;
 
     // The render's factor is a 32-bit quotient, unlike pre-render's 64-bit one.
-    const PF_RationalScale &dsx = rs.inData->downsample_x;
-    const double ds = static_cast<double>(static_cast<float>(dsx.num) / static_cast<float>(dsx.den));
+    const double ds = PlanDownsample(*rs.inData);
 
     rs.softness = TruncateToLong(ds * slider(kSoftness));
 
-    const double master = slider(kOpacityMaster) * 0.01;
-    rs.opacityStart = master * (slider(kOpacityStart) * 0.01);
-    rs.opacityEnd = master * (slider(kOpacityEnd) * 0.01);
-
-    rs.resolutionScale = static_cast<double>(params[kResolution].u.pd.value) * 0.2;
-    rs.easingMode = params[kEasingMode].u.pd.value - 1;
-
-    const double ease = slider(kEase) * 0.01;
-    rs.softnessEase = std::min((slider(kSoftnessWeight) * 0.01) * ease, 1.0);
-    rs.distanceEase = std::min((slider(kDistanceWeight) * 0.01) * ease, 1.0);
-    rs.opacityEase = std::min((slider(kOpacityWeight) * 0.01) * ease, 1.0);
+    SetSharedPlanValues(rs, params);
 
     const A_long n = TruncateToLong(slider(kSamples));
     rs.samples = n;
@@ -63,7 +53,6 @@ PF_Err BuildShadowPlan(RenderState &rs, HostSuiteSet &suites, const ParamSnapsho
     // The 1e-6 keeps sample N/2 of an even N on the first level.
     const double levelFactor = static_cast<double>(rs.levels) / static_cast<double>(n) - 0.000001;
 
-    rs.sourceOpacity = static_cast<A_u_char>(TruncateToLong(slider(kSourceOpacity) * 2.55) & 0xFF);
 
     const auto ease_fn = rs.easingMode == 0 ? &EaseInExpo : &EaseInOutExpo;
     const double nd = n;

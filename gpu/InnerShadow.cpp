@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "HostSuiteSet.h"
+#include "PassDraw.h"
 #include "RenderState.h"
 #include "ThreadGLResources.h"
 #include "VH_EffectWorld.h"
@@ -36,19 +37,8 @@ constexpr PF_TransferMode kShadowBlendModes[] = {
     PF_Xfer_DARKER_COLOR,  // 15 "Darker Color"
 };
 
-// Uniform uploads look the location up on every call, so a missing uniform or an
-// uninitialised program only costs the program's own warning.
-void SetUniform(Program &program, const char *name, float value) {
-    glUniform1f(glGetUniformLocation(program.Get(), name), value);
-}
-void SetUniform(Program &program, const char *name, GLint value) {
-    glUniform1i(glGetUniformLocation(program.Get(), name), value);
-}
-void SetUniform(Program &program, const char *name, const glm::mat4 &value) {
-    glUniformMatrix4fv(glGetUniformLocation(program.Get(), name), 1, GL_TRUE, glm::value_ptr(value));
-}
-
-void DrawQuad() { glDrawArrays(GL_TRIANGLE_FAN, 0, 4); }
+using PassDraw::DrawQuad;
+using PassDraw::SetUniform;
 
 // The padded image's world is only meaningful while the pass runs.
 struct PaddedWorldScope {

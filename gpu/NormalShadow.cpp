@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "PassDraw.h"
 #include "framebuffer/Framebuffer.h"
 #include "ThreadGLResources.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 const GLfloat kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-void DrawQuad() { glDrawArrays(GL_TRIANGLE_FAN, 0, 4); }
+using PassDraw::DrawQuad;
 
 Program &ProgramOf(ProgramSlot slot) { return tlsGLResources->programs[slot]; }
 
