@@ -6,9 +6,11 @@ namespace {
 
 constexpr GLsizei kInfoLogSize = 512;
 
-GLuint CompileShader(GLenum type, const char *source, const char *failureLine, bool &ok) {
+}  // namespace
+
+GLuint Program::CompileShader(GLenum type, const char *source, GLint length, const char *failureLine) {
     const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
+    glShaderSource(shader, 1, &source, length < 0 ? nullptr : &length);
     glCompileShader(shader);
     GLint status = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
@@ -16,30 +18,20 @@ GLuint CompileShader(GLenum type, const char *source, const char *failureLine, b
         GLchar log[kInfoLogSize] = {};
         glGetShaderInfoLog(shader, kInfoLogSize, nullptr, log);
         DebugLog() << failureLine << std::endl << log << std::endl;
-        ok = false;
+        initialised = false;
     }
     return shader;
 }
 
-}  // namespace
-
-Program::~Program() { Release(); }
-
-bool Program::LoadSource(const char *vertexSource, const char *fragmentSource) {
-    // A program loaded twice must not leak its first object.
-    Release();
-    initialised = true;
-    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertexSource,
-                                        "ERROR::SHADER::VERTEX::COMPILATION_FAILED", initialised);
-    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragmentSource,
-                                          "ERROR::SHADER::FRAGMENT::COMPILATION_FAILED", initialised);
-
+void Program::LinkShaders(GLuint vertex, GLuint fragment, bool bindLocations) {
     id = glCreateProgram();
     glAttachShader(id, vertex);
     glAttachShader(id, fragment);
-    glBindAttribLocation(id, 0, "geoPos");
-    glBindAttribLocation(id, 1, "geoUVs");
-    glBindFragDataLocation(id, 0, "FragColour");
+    if (bindLocations) {
+        glBindAttribLocation(id, 0, "geoPos");
+        glBindAttribLocation(id, 1, "geoUVs");
+        glBindFragDataLocation(id, 0, "FragColour");
+    }
     glLinkProgram(id);
     GLint status = GL_FALSE;
     glGetProgramiv(id, GL_LINK_STATUS, &status);
@@ -49,11 +41,23 @@ bool Program::LoadSource(const char *vertexSource, const char *fragmentSource) {
         DebugLog() << "ERROR::SHADER::PROGRAM::LINKING_FAILED" << std::endl << log << std::endl;
         initialised = false;
     }
-
     glDetachShader(id, vertex);
     glDetachShader(id, fragment);
     glDeleteShader(vertex);
     glDeleteShader(fragment);
+}
+
+Program::~Program() { Release(); }
+
+bool Program::LoadSource(const char *vertexSource, const char *fragmentSource) {
+    // A program loaded twice must not leak its first object.
+    Release();
+    initialised = true;
+    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertexSource, -1,
+                                        "ERROR::SHADER::VERTEX::COMPILATION_FAILED");
+    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragmentSource, -1,
+                                          "ERROR::SHADER::FRAGMENT::COMPILATION_FAILED");
+    LinkShaders(vertex, fragment, true);
     DebugLog() << "SHADER::PROGRAM::GENERATED" << std::endl;
     return initialised;
 }

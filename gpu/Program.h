@@ -30,6 +30,14 @@ public:
 
     bool initialised = false;
     GLuint id = 0;
+
+private:
+    // A compile failure is logged with failureLine and clears initialised; length -1 means
+    // a zero-terminated source.
+    GLuint CompileShader(GLenum type, const char *source, GLint length, const char *failureLine);
+    // Links into a new id (binding the quad's attribute and output locations when asked),
+    // logs a failed link, then detaches and deletes both shaders.
+    void LinkShaders(GLuint vertex, GLuint fragment, bool bindLocations);
 };
 
 using ProgramSet = std::array<Program, kProgramCount>;

@@ -92,52 +92,18 @@ void DeleteGLProgram(GLuint *programName) {
     *programName = 0;
 }
 
-namespace {
-
-constexpr GLsizei kFileInfoLogSize = 512;
-
-GLuint CompileFileShader(GLenum type, const std::string &path, const char *failureLine, bool &ok) {
-    const std::string text = ReadShaderFile(path);
-    const char *source = text.c_str();
-    const GLint length = static_cast<GLint>(text.size());
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, &length);
-    glCompileShader(shader);
-    GLint status = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    if (status != GL_TRUE) {
-        GLchar log[kFileInfoLogSize] = {};
-        glGetShaderInfoLog(shader, kFileInfoLogSize, nullptr, log);
-        DebugLog() << failureLine << std::endl << log << std::endl;
-        ok = false;
-    }
-    return shader;
-}
-
-}  // namespace
 
 void Program::LoadFiles(const std::string &vertexName, const std::string &fragmentName) {
     // A program loaded twice must not leak its first object.
     Release();
     initialised = true;
-    const GLuint vertex = CompileFileShader(GL_VERTEX_SHADER, vertexName + ".vs",
-                                            "ERROR::SHADER::VERTEX::COMPILATION_FAILED", initialised);
-    const GLuint fragment = CompileFileShader(GL_FRAGMENT_SHADER, fragmentName + ".fs",
-                                              "ERROR::SHADER::FRAGMENT::COMPILATION_FAILED", initialised);
-    id = glCreateProgram();
-    glAttachShader(id, vertex);
-    glAttachShader(id, fragment);
-    glLinkProgram(id);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(id, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-        GLchar log[kFileInfoLogSize] = {};
-        glGetProgramInfoLog(id, kFileInfoLogSize, nullptr, log);
-        DebugLog() << "ERROR::SHADER::PROGRAM::LINKING_FAILED" << std::endl << log << std::endl;
-        initialised = false;
-    }
-    glDetachShader(id, vertex);
-    glDetachShader(id, fragment);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
+    const std::string vertexText = ReadShaderFile(vertexName + ".vs");
+    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertexText.c_str(), GLint(vertexText.size()),
+                                        "ERROR::SHADER::VERTEX::COMPILATION_FAILED");
+    const std::string fragmentText = ReadShaderFile(fragmentName + ".fs");
+    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragmentText.c_str(),
+                                          GLint(fragmentText.size()),
+                                          "ERROR::SHADER::FRAGMENT::COMPILATION_FAILED");
+    // Files bind no locations and write no "generated" line.
+    LinkShaders(vertex, fragment, false);
 }
