@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "GLContext.h"
+#include "GlobalData.h"
+#include "ThreadGLResources.h"
 #include "win32/DebuggerOutput.h"
 
 namespace gltest {
@@ -25,6 +27,20 @@ void OnRenderThread(F &&body) {
         ASSERT_TRUE(context) << "no OpenGL context on the render thread";
         body();
         DestroyGLContext(context.get());
+    });
+    thread.join();
+}
+
+// Runs body on a new thread that owns its GL resources, as a render thread of smart render
+// does; the resources go when the thread ends.
+template <class F>
+void OnResourcedRenderThread(F &&body) {
+    std::thread thread([&body] {
+        GLContext globalContext;  // stands for the context of global set-up
+        GlobalData global{};
+        global.glContext = &globalContext;
+        ASSERT_NE(EnsureThreadGLResources(&global), nullptr);
+        body();
     });
     thread.join();
 }

@@ -2,6 +2,8 @@
 // chain through the host (its order, modes and opacities), the output's alpha, failures.
 #include <gtest/gtest.h>
 
+#include "GLTestFixture.h"
+
 #include <GL/glew.h>
 
 #include <functional>
@@ -85,17 +87,7 @@ protected:
         output = HostImage(52, 40, depth);
     }
 
-    // Runs body on a new render thread that owns its GL resources, as smart render's thread.
-    void OnRenderThread(const std::function<void()> &body) {
-        std::thread thread([&] {
-            GLContext globalContext;  // stands for the context of global set-up
-            GlobalData global{};
-            global.glContext = &globalContext;
-            ASSERT_NE(EnsureThreadGLResources(&global), nullptr);
-            body();
-        });
-        thread.join();
-    }
+    void OnRenderThread(const std::function<void()> &body) { gltest::OnResourcedRenderThread(body); }
 
     // One Inner frame, planned by the real planner; adjust changes the plan before the pass.
     PF_Err Render(const std::function<void(RenderState &)> &adjust = {}) {
