@@ -47,7 +47,8 @@ Host::Host() : suites(faults), handles(faults) {
 }
 
 Host::~Host() {
-    components.clear();
+    // Last made, first gone: render threads end before the services they used.
+    while (!components.empty()) components.pop_back();
     currentHost = nullptr;
 }
 
