@@ -11,8 +11,7 @@ struct ParamRow {
     int position;
     A_long diskId;
     PF_ParamType type;
-    const char *name;   // "" for a group end
-    const char *group;  // the innermost open group, "" at the top level
+    const char *name;  // "" for a group end; a group end closes the most recent open group
     PF_ParamFlags flags;
     // Float sliders.
     float validMin;

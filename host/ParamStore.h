@@ -47,7 +47,8 @@ public:
     void Reset();
 
     int Count() const;  // definitions, the input layer at position 0 included
-    PF_ParamDef Definition(int position) const;  // as added, value = default
+    // As added, value = default; ui_flags and the twirly bit as PF_UpdateParamUI last set them.
+    PF_ParamDef Definition(int position) const;
     std::string GroupOf(int position) const;     // innermost open group, "" at the top
     std::vector<std::string> PopupItems(int position) const;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "host/Host.h"
@@ -48,7 +49,9 @@ TEST_F(ParamsSetupTest, AddsFortySevenDefinitionsAndReportsFortyEight) {
 }
 
 TEST_F(ParamsSetupTest, TypesNamesGroupsAndFlags) {
-    ASSERT_EQ(Store().SetupParams(), PF_Err_NONE);
+    // The set-up command alone: the UI update that follows it changes twirly bits.
+    host.OutData().num_params = 1;
+    ASSERT_EQ(host.Send(PF_Cmd_PARAMS_SETUP), PF_Err_NONE);
     struct Row {
         int pos;
         PF_ParamType type;
@@ -56,28 +59,57 @@ TEST_F(ParamsSetupTest, TypesNamesGroupsAndFlags) {
         const char *group;
         PF_ParamFlags flags;
     };
+    // Every row; a group end's group is the one it closes.
     const Row rows[] = {
         {1, PF_Param_GROUP_START, "Style", "", 0},
         {2, PF_Param_POPUP, "Shadow Type", "Style", PF_ParamFlag_CANNOT_TIME_VARY},
         {3, PF_Param_ANGLE, "Angle", "Style", 0},
         {4, PF_Param_POINT, "Origin", "Style", 0},
+        {5, PF_Param_FLOAT_SLIDER, "Distance", "Style", 0},
+        {6, PF_Param_FLOAT_SLIDER, "Softness", "Style", 0},
         {7, PF_Param_COLOR, "Color", "Style", 0},
+        {8, PF_Param_POPUP, "Blend Mode", "Style", 0},
         {9, PF_Param_GROUP_END, "", "Style", 0},
+        {10, PF_Param_GROUP_START, "Opacity", "", 0},
+        {11, PF_Param_FLOAT_SLIDER, "Opacity Start", "Opacity", 0},
+        {12, PF_Param_FLOAT_SLIDER, "Opacity End", "Opacity", 0},
+        {13, PF_Param_FLOAT_SLIDER, "Opacity Master", "Opacity", 0},
+        {14, PF_Param_GROUP_END, "", "Opacity", 0},
         {15, PF_Param_GROUP_START, "Easing", "", PF_ParamFlag_START_COLLAPSED},
+        {16, PF_Param_POPUP, "Mode", "Easing", 0},
+        {17, PF_Param_FLOAT_SLIDER, "Ease", "Easing", 0},
         {18, PF_Param_GROUP_START, "Advanced", "Easing", PF_ParamFlag_START_COLLAPSED},
         {19, PF_Param_GROUP_START, "Easing Per Attribute", "Advanced", 0},
         {20, PF_Param_GROUP_END, "", "Easing Per Attribute", 0},
         {21, PF_Param_FLOAT_SLIDER, "Distance", "Advanced", 0},
+        {22, PF_Param_FLOAT_SLIDER, "Softness", "Advanced", 0},
         {23, PF_Param_FLOAT_SLIDER, "Opacity", "Advanced", 0},
+        {24, PF_Param_GROUP_END, "", "Advanced", 0},
+        {25, PF_Param_GROUP_END, "", "Easing", 0},
         {26, PF_Param_GROUP_START, "Texture", "", PF_ParamFlag_START_COLLAPSED},
         {27, PF_Param_LAYER, "Layer", "Texture", 0},
+        {28, PF_Param_POPUP, "Blend Mode", "Texture", 0},
+        {29, PF_Param_FLOAT_SLIDER, "Strength", "Texture", 0},
+        {30, PF_Param_GROUP_END, "", "Texture", 0},
         {31, PF_Param_GROUP_START, "Quality", "", PF_ParamFlag_START_COLLAPSED},
+        {32, PF_Param_FLOAT_SLIDER, "Samples", "Quality", 0},
+        {33, PF_Param_POPUP, "Resolution", "Quality", 0},
         {34, PF_Param_POPUP, "Prioritise", "Quality", PF_ParamFlag_CANNOT_TIME_VARY},
+        {35, PF_Param_GROUP_END, "", "Quality", 0},
         {36, PF_Param_GROUP_START, "Compositing", "", PF_ParamFlag_START_COLLAPSED},
+        {37, PF_Param_FLOAT_SLIDER, "Source Opacity", "Compositing", 0},
+        {38, PF_Param_FLOAT_SLIDER, "Offset Shadow", "Compositing", 0},
+        {39, PF_Param_FLOAT_SLIDER, "Buffer Expansion", "Compositing", 0},
+        {40, PF_Param_GROUP_END, "", "Compositing", 0},
         {41, PF_Param_GROUP_START, "Debug", "", 0},
+        {42, PF_Param_FLOAT_SLIDER, "Left", "Debug", 0},
+        {43, PF_Param_FLOAT_SLIDER, "Top", "Debug", 0},
+        {44, PF_Param_FLOAT_SLIDER, "Right", "Debug", 0},
+        {45, PF_Param_FLOAT_SLIDER, "Bottom", "Debug", 0},
         {46, PF_Param_FLOAT_SLIDER, "Buffer Opacity", "Debug", 0},
         {47, PF_Param_GROUP_END, "", "Debug", 0},
     };
+    ASSERT_EQ(std::size(rows), 47u);
     for (const Row &r : rows) {
         const PF_ParamDef def = Store().Definition(r.pos);
         EXPECT_EQ(def.param_type, r.type) << r.pos;
