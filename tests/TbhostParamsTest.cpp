@@ -32,6 +32,7 @@ ToolRun Tbhost(const std::string &arguments) {
 struct Control {
     std::string name;
     std::string state;
+    std::string value;
     std::string line;
 };
 
@@ -41,7 +42,7 @@ std::string Trim(const std::string &s) {
     return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-// Rows by position; the columns are fixed-width: position, control, type, state, ...
+// Rows by position; the columns are fixed-width: position, control, type, state, value, ...
 std::map<int, Control> Controls(const std::string &output) {
     std::map<int, Control> rows;
     size_t start = 0;
@@ -52,7 +53,8 @@ std::map<int, Control> Controls(const std::string &output) {
         start = end + 1;
         int pos = 0;
         if (line.size() < 44 || std::sscanf(line.c_str(), "%d", &pos) != 1) continue;
-        rows[pos] = Control{Trim(line.substr(5, 30)), Trim(line.substr(43, 28)), line};
+        const std::string value = line.size() > 71 ? Trim(line.substr(71, 18)) : "";
+        rows[pos] = Control{Trim(line.substr(5, 30)), Trim(line.substr(43, 28)), value, line};
     }
     return rows;
 }
@@ -68,6 +70,7 @@ TEST(TbhostParams, EachTypeShowsTheControlsItsRulesLeave) {
         const auto rows = Controls(run.output);
         ASSERT_EQ(rows.size(), 38u) << "47 positions less their 9 group ends\n" << run.output;
         const bool inner = std::string(type) == "inner", radial = std::string(type) == "radial";
+        EXPECT_EQ(rows.at(2).value, inner ? "Inner" : radial ? "Radial" : "Normal") << run.output;
         for (int p = 41; p <= 46; ++p) EXPECT_EQ(rows.at(p).state, "hidden") << type << " " << p;
         EXPECT_EQ(rows.at(41).name, "Debug");
         EXPECT_EQ(rows.at(34).name, "Prioritise");

@@ -34,23 +34,23 @@ struct Columns {
     std::string type, range, dflt;
 };
 
-// What the control shows: its kind, what it accepts and its default.
-Columns Describe(const ParamStore &store, int position) {
-    const PF_ParamDef def = store.Definition(position);
+// What the control shows: its kind, what it accepts and its value now (the chosen shadow
+// type, every other control at its default).
+Columns Describe(const Host &host, const ParamStore &store, int position) {
+    const PF_ParamDef def = store.ValueAt(position, host.settings.currentTime, host.settings.timeScale);
     switch (def.param_type) {
     case PF_Param_GROUP_START: return {"group", "", ""};
     case PF_Param_LAYER: return {"layer", "a layer", "none"};
-    case PF_Param_ANGLE: return {"angle", "degrees", Plain(def.u.ad.dephault / 65536.0) + " degrees"};
+    case PF_Param_ANGLE: return {"angle", "degrees", Plain(def.u.ad.value / 65536.0) + " degrees"};
     case PF_Param_POINT:
-        return {"point", "x,y pixels",
-                Plain(def.u.td.x_dephault / 65536.0) + "," + Plain(def.u.td.y_dephault / 65536.0)};
-    case PF_Param_COLOR: return {"colour", "#RRGGBB", Hex(def.u.cd.dephault)};
+        return {"point", "x,y pixels", Plain(def.u.td.x_value / 65536.0) + "," + Plain(def.u.td.y_value / 65536.0)};
+    case PF_Param_COLOR: return {"colour", "#RRGGBB", Hex(def.u.cd.value)};
     case PF_Param_POPUP: {
         const std::vector<std::string> items = store.PopupItems(position);
         std::string list;
         for (const std::string &item : items) list += (list.empty() ? "" : ", ") + (item == "(-" ? "----" : item);
-        const int d = def.u.pd.dephault;
-        return {"popup", list, d >= 1 && d <= int(items.size()) ? items[size_t(d) - 1] : "?"};
+        const A_long v = def.u.pd.value;
+        return {"popup", list, v >= 1 && v <= A_long(items.size()) ? items[size_t(v) - 1] : "?"};
     }
     case PF_Param_FLOAT_SLIDER: {
         const PF_FloatSliderDef &s = def.u.fs_d;
@@ -58,7 +58,7 @@ Columns Describe(const ParamStore &store, int position) {
         return {"slider",
                 Plain(s.valid_min) + unit + " to " + Plain(s.valid_max) + unit + " (slider " +
                     Plain(s.slider_min) + " to " + Plain(s.slider_max) + ")",
-                Fixed(s.dephault, s.precision) + unit};
+                Fixed(s.value, s.precision) + unit};
     }
     default: return {"?", "", ""};
     }
@@ -81,7 +81,7 @@ void PrintTree(Host &host, const std::string &typeName) {
     AegpSuites &aegp = host.Get<AegpSuites>();
     std::cout << host.LoadedModule()->Registered().name << " controls for Shadow Type " << typeName << "\n";
     std::cout << Pad("  #", 5) << Pad("Control", 30) << Pad("Type", 8) << Pad("State", 28)
-              << Pad("Default", 18) << "Accepts\n";
+              << Pad("Value", 18) << "Accepts\n";
     int depth = 0;
     for (int p = 1; p < store.Count(); ++p) {
         const PF_ParamDef def = store.Definition(p);
@@ -89,7 +89,7 @@ void PrintTree(Host &host, const std::string &typeName) {
             if (depth > 0) --depth;
             continue;
         }
-        const Columns c = Describe(store, p);
+        const Columns c = Describe(host, store, p);
         std::string line = Pad((p < 10 ? "  " : " ") + std::to_string(p), 5) +
                            Pad(std::string(size_t(depth) * 2, ' ') + def.name, 30) + Pad(c.type, 8) +
                            Pad(StateText(aegp.State(p)), 28) + Pad(c.dflt, 18) + c.range;
@@ -106,8 +106,13 @@ int ParamsCommand(const std::vector<std::string> &options, const std::string &de
     std::string module = defaultModule;
     std::string type = "normal";
     for (size_t i = 0; i < options.size(); ++i) {
-        if (options[i] == "--type" && i + 1 < options.size()) type = options[++i];
-        else if (options[i] == "--module" && i + 1 < options.size()) module = options[++i];
+        const bool takesValue = options[i] == "--type" || options[i] == "--module";
+        if (takesValue && i + 1 == options.size()) {
+            std::cerr << "tbhost: params: " << options[i] << " needs a value\n";
+            return 2;
+        }
+        if (options[i] == "--type") type = options[++i];
+        else if (options[i] == "--module") module = options[++i];
         else {
             std::cerr << "tbhost: params: unknown option " << options[i]
                       << " (use --type normal|inner|radial, --module MODULE)\n";
