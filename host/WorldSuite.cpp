@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -134,7 +135,15 @@ PF_Err WorldSuite::Iterate(const char *faultName, PF_PixelFormat format, PF_Effe
     std::vector<std::thread> threads;
     threads.reserve(size_t(workers - 1));
     for (A_long w = 1; w < workers; ++w) {
-        threads.emplace_back(runRows, r.top + rows * w / workers, r.top + rows * (w + 1) / workers);
+        const A_long first = r.top + rows * w / workers;
+        const A_long last = r.top + rows * (w + 1) / workers;
+        // Out of threads, the calling thread takes the band: an exception here would leave
+        // joinable threads behind and end the process.
+        try {
+            threads.emplace_back(runRows, first, last);
+        } catch (const std::system_error &) {
+            runRows(first, last);
+        }
     }
     runRows(r.top, r.top + rows / workers);
     for (std::thread &t : threads) t.join();
