@@ -107,6 +107,21 @@ TEST_F(ProgramTest, BadFragmentSourceLogsBothBlocksAndKeepsItsProgramObject) {
     });
 }
 
+TEST_F(ProgramTest, QuadInputsAndOutputKeepTheirLocationsWhateverTheDeclarationOrder) {
+    gltest::OnRenderThread([] {
+        DebugLogScope log;
+        // Left to itself the linker may number the inputs in another order than the quad's.
+        const char *reversed = "#version 150\nin vec2 geoUVs;\nin vec3 geoPos;\nuniform mat4 xform;\n"
+                               "out vec2 out_uvs;\nvoid main() { gl_Position = vec4(geoPos, 1.0) * xform; "
+                               "out_uvs = geoUVs; }\n";
+        Program program;
+        ASSERT_TRUE(program.LoadSource(reversed, AccumulateFragmentShader));
+        EXPECT_EQ(glGetAttribLocation(program.id, "geoPos"), 0);
+        EXPECT_EQ(glGetAttribLocation(program.id, "geoUVs"), 1);
+        EXPECT_EQ(glGetFragDataLocation(program.id, "FragColour"), 0);
+    });
+}
+
 TEST_F(ProgramTest, OneBadSourceFailsTheBuildAndTheOtherFourDraw) {
     gltest::OnRenderThread([] {
         DebugLogScope log;
