@@ -53,7 +53,7 @@ std::map<int, Control> Controls(const std::string &output) {
         start = end + 1;
         int pos = 0;
         if (line.size() < 44 || std::sscanf(line.c_str(), "%d", &pos) != 1) continue;
-        const std::string value = line.size() > 71 ? Trim(line.substr(71, 18)) : "";
+        const std::string value = line.size() > 71 ? Trim(line.substr(71, 24)) : "";
         rows[pos] = Control{Trim(line.substr(5, 30)), Trim(line.substr(43, 28)), value, line};
     }
     return rows;
@@ -70,7 +70,8 @@ TEST(TbhostParams, EachTypeShowsTheControlsItsRulesLeave) {
         const auto rows = Controls(run.output);
         ASSERT_EQ(rows.size(), 38u) << "47 positions less their 9 group ends\n" << run.output;
         const bool inner = std::string(type) == "inner", radial = std::string(type) == "radial";
-        EXPECT_EQ(rows.at(2).value, inner ? "Inner" : radial ? "Radial" : "Normal") << run.output;
+        EXPECT_EQ(rows.at(2).value, inner ? "Inner (default Normal)" : radial ? "Radial (default Normal)" : "Normal")
+            << run.output;
         for (int p = 41; p <= 46; ++p) EXPECT_EQ(rows.at(p).state, "hidden") << type << " " << p;
         EXPECT_EQ(rows.at(41).name, "Debug");
         EXPECT_EQ(rows.at(34).name, "Prioritise");

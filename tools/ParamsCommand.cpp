@@ -31,13 +31,11 @@ std::string Hex(const PF_Pixel &p) {
 }
 
 struct Columns {
-    std::string type, range, dflt;
+    std::string type, range, value;
 };
 
-// What the control shows: its kind, what it accepts and its value now (the chosen shadow
-// type, every other control at its default).
-Columns Describe(const Host &host, const ParamStore &store, int position) {
-    const PF_ParamDef def = store.ValueAt(position, host.settings.currentTime, host.settings.timeScale);
+// What the control shows: its kind, what it accepts and the value in def.
+Columns Describe(const ParamStore &store, int position, const PF_ParamDef &def) {
     switch (def.param_type) {
     case PF_Param_GROUP_START: return {"group", "", ""};
     case PF_Param_LAYER: return {"layer", "a layer", "none"};
@@ -81,7 +79,7 @@ void PrintTree(Host &host, const std::string &typeName) {
     AegpSuites &aegp = host.Get<AegpSuites>();
     std::cout << host.LoadedModule()->Registered().name << " controls for Shadow Type " << typeName << "\n";
     std::cout << Pad("  #", 5) << Pad("Control", 30) << Pad("Type", 8) << Pad("State", 28)
-              << Pad("Value", 18) << "Accepts\n";
+              << Pad("Value", 24) << "Accepts\n";
     int depth = 0;
     for (int p = 1; p < store.Count(); ++p) {
         const PF_ParamDef def = store.Definition(p);
@@ -89,10 +87,13 @@ void PrintTree(Host &host, const std::string &typeName) {
             if (depth > 0) --depth;
             continue;
         }
-        const Columns c = Describe(host, store, p);
+        // Every control stands at its default but the chosen shadow type.
+        Columns c = Describe(store, p, store.ValueAt(p, host.settings.currentTime, host.settings.timeScale));
+        const std::string dflt = Describe(store, p, def).value;
+        if (c.value != dflt) c.value += " (default " + dflt + ")";
         std::string line = Pad((p < 10 ? "  " : " ") + std::to_string(p), 5) +
                            Pad(std::string(size_t(depth) * 2, ' ') + def.name, 30) + Pad(c.type, 8) +
-                           Pad(StateText(aegp.State(p)), 28) + Pad(c.dflt, 18) + c.range;
+                           Pad(StateText(aegp.State(p)), 28) + Pad(c.value, 24) + c.range;
         if (def.flags & PF_ParamFlag_CANNOT_TIME_VARY) line += "; cannot be keyframed";
         while (!line.empty() && line.back() == ' ') line.pop_back();
         std::cout << line << "\n";
