@@ -66,10 +66,6 @@ bool Interpolated(PF_ParamType type) {
            type == PF_Param_COLOR;
 }
 
-bool HasValue(PF_ParamType type) {
-    return Interpolated(type) || type == PF_Param_POPUP;
-}
-
 PF_Fixed LerpFixed(PF_Fixed a, PF_Fixed b, double f) {
     return PF_Fixed(std::lround(double(a) + (double(b) - double(a)) * f));
 }
@@ -120,16 +116,18 @@ void TakeValue(PF_ParamType type, const PF_ParamDefUnion &from, PF_ParamDefUnion
 
 double Seconds(A_long time, A_u_long scale) { return double(time) / double(scale); }
 
-PF_Fixed ToFixed(double v) {
+std::string PositionText(int position) { return std::to_string(position); }
+
+}  // namespace
+
+bool ParamStore::HasValue(PF_ParamType type) { return Interpolated(type) || type == PF_Param_POPUP; }
+
+PF_Fixed ParamStore::ToFixed(double v) {
     const double f = std::round(v * 65536.0);
     if (!std::isfinite(f) || f < -2147483648.0 || f > 2147483647.0)
         throw std::out_of_range("value does not fit 16.16 fixed point");
     return PF_Fixed(f);
 }
-
-std::string PositionText(int position) { return std::to_string(position); }
-
-}  // namespace
 
 ParamStore::ParamStore(Host &host) : host(host) {
     host.interact.add_param = &AddParam;

@@ -46,6 +46,12 @@ public:
     // Back to the input layer alone.
     void Reset();
 
+    // Types that carry a value: float sliders, popups, angles, points and the colour.
+    static bool HasValue(PF_ParamType type);
+    // A user's degrees or pixels as 16.16 fixed point, rounded; throws std::out_of_range
+    // when it does not fit.
+    static PF_Fixed ToFixed(double v);
+
     int Count() const;  // definitions, the input layer at position 0 included
     // As added, value = default; ui_flags and the twirly bit as PF_UpdateParamUI last set them.
     PF_ParamDef Definition(int position) const;

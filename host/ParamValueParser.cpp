@@ -9,11 +9,6 @@ namespace {
 
 constexpr const char *kSeparator = "(-";
 
-bool HasValue(PF_ParamType type) {
-    return type == PF_Param_FLOAT_SLIDER || type == PF_Param_ANGLE || type == PF_Param_POINT ||
-           type == PF_Param_COLOR || type == PF_Param_POPUP;
-}
-
 std::string Quote(const std::string &s) { return "\"" + s + "\""; }
 
 std::string Trim(const std::string &s) {
@@ -38,11 +33,9 @@ bool ParseNumber(const std::string &text, double &out) {
     return errno == 0 && end == t.c_str() + t.size() && std::isfinite(out);
 }
 
-// 16.16 fixed point holds -32768 up to just under 32768.
+// 16.16 fixed point holds -32768 up to just under 32768; ParamStore::ToFixed then fits.
 constexpr double kFixedMin = -32768.0;
 constexpr double kFixedMax = 32767.0;
-
-PF_Fixed ToFixed(double v) { return PF_Fixed(std::lround(v * 65536.0)); }
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -84,7 +77,7 @@ int ParamValueParser::Find(const std::string &fullName) const {
     if (found.size() > 1) {
         std::string choices;
         for (int p : found) {
-            if (!HasValue(store.Definition(p).param_type) || store.GroupOf(p).empty()) continue;
+            if (!ParamStore::HasValue(store.Definition(p).param_type) || store.GroupOf(p).empty()) continue;
             choices += (choices.empty() ? "" : " or ") + Quote(DisplayName(p));
         }
         throw ParamValueError("parameter " + Quote(fullName) + " is ambiguous: use " + choices);
@@ -126,7 +119,7 @@ ParamValueParser::Assignment ParamValueParser::Parse(const std::string &name, co
         if (!ParseNumber(value, v)) throw ParamValueError(shown + " needs an angle in degrees, got " + Quote(value));
         if (v < kFixedMin || v > kFixedMax)
             throw ParamValueError("angle " + Number(v) + " for " + shown + " is outside -32768 to 32767 degrees");
-        a.value.ad.value = ToFixed(v);
+        a.value.ad.value = ParamStore::ToFixed(v);
         return a;
     }
     case PF_Param_POINT: {
@@ -137,8 +130,8 @@ ParamValueParser::Assignment ParamValueParser::Parse(const std::string &name, co
             throw ParamValueError(shown + " needs a point as x,y in pixels, got " + Quote(value));
         if (x < kFixedMin || x > kFixedMax || y < kFixedMin || y > kFixedMax)
             throw ParamValueError("point " + value + " for " + shown + " is outside -32768 to 32767 pixels");
-        a.value.td.x_value = ToFixed(x);
-        a.value.td.y_value = ToFixed(y);
+        a.value.td.x_value = ParamStore::ToFixed(x);
+        a.value.td.y_value = ParamStore::ToFixed(y);
         return a;
     }
     case PF_Param_COLOR: {
