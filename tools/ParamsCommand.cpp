@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <iostream>
-#include <sstream>
 
 #include "host/AegpSuites.h"
 #include "host/GlobalLifecycle.h"
