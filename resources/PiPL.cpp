@@ -11,7 +11,7 @@ namespace {
 enum class PropKind { Code, PString, CString, TwoShorts, Long, Short };
 
 struct PiplProperty {
-    const char *key;
+    char key[5];
     PropKind kind;
     uint32_t number;   // Code, Long, Short; first of TwoShorts
     uint32_t number2;  // second of TwoShorts
@@ -33,11 +33,6 @@ constexpr size_t DataLength(const PiplProperty &p) {
         case PropKind::Short: return 2;
         default: return 4;
     }
-}
-
-constexpr uint32_t Key(const char *k) {
-    return (uint32_t(uint8_t(k[0])) << 24) | (uint32_t(uint8_t(k[1])) << 16) |
-           (uint32_t(uint8_t(k[2])) << 8) | uint32_t(uint8_t(k[3]));
 }
 
 constexpr PiplProperty kProperties[] = {
@@ -78,8 +73,8 @@ constexpr std::array<uint8_t, kPiplSize> SerialisePipl() {
     w.U32(0);
     w.U32(uint32_t(kPropertyCount));
     for (const PiplProperty &p : kProperties) {
-        w.U32(Key("8BIM"));
-        w.U32(Key(p.key));
+        w.U32(FourCC("8BIM"));
+        w.U32(FourCC(p.key));
         w.U32(0);
         const size_t length = DataLength(p);
         w.U32(uint32_t(length));
