@@ -15,7 +15,7 @@ typedef unsigned int UINT;
 typedef uint32_t DWORD;
 typedef uint16_t WORD;
 typedef uint8_t BYTE;
-typedef long LONG;
+typedef int32_t LONG;
 typedef intptr_t LONG_PTR;
 typedef uintptr_t UINT_PTR;
 typedef LONG_PTR LRESULT;
