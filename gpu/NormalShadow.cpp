@@ -69,18 +69,21 @@ void SetAccumulateTransform(RenderState &state, A_long sample, A_long level) {
 PF_Err RenderNormalShadow(RenderState &state, HostSuiteSet &suites, PF_InData *inData, PF_OutData *) {
     PF_Err result = PF_Err_NONE;
     {
+        // Declared in the reverse of their destruction order: the levels go first, the
+        // source last.
         Framebuffer source;
-        const PF_Err upload = source.InitWorld(state.inputWorld, state);
+        Framebuffer accumulation;
+        std::vector<Framebuffer> levels;
 
+        const PF_Err upload = source.InitWorld(state.inputWorld, state);
         // Every level is made even after a failed upload.
-        std::vector<Framebuffer> levels(size_t(std::max<A_long>(state.levels, 0)));
+        levels.resize(size_t(std::max<A_long>(state.levels, 0)));
         for (size_t j = 0; j < levels.size(); ++j) {
             const LevelPlan &lp = state.levelPlans[j];
             if (!levels[j].Init(lp.scaledWidth, lp.scaledHeight, 2, state.bitDepth)) state.levelInitFailed = 1;
         }
         if (upload != PF_Err_NONE || !source.initialised || state.levelInitFailed) return PF_Err_OUT_OF_MEMORY;
 
-        Framebuffer accumulation;
         if (!accumulation.Init(state.outputWorld->width, state.outputWorld->height, 1, state.bitDepth))
             return PF_Err_OUT_OF_MEMORY;
 
