@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <glm/gtc/matrix_transform.hpp>
-#include <glm/gtc/type_ptr.hpp>
 #include <iterator>
 #include <vector>
 
 #include "HostSuiteSet.h"
+#include "NormalShadow.h"
 #include "PassDraw.h"
 #include "RenderState.h"
 #include "ThreadGLResources.h"
@@ -159,14 +158,9 @@ PF_Err RenderInnerShadow(RenderState &rs, HostSuiteSet &suites, PF_InData *inDat
         SetUniform(blurH, "xform", identity);
         DrawQuad();
 
-        const float tx = float((s.offsetX + rs.shadowOffsetX + rs.preRender.shiftX) * (2.0 / out->width));
-        const float ty = float((s.offsetY + rs.shadowOffsetY + rs.preRender.shiftY) * (2.0 / out->height));
-        const float sx = float(level.width) / float(out->width);
-        const float sy = float(level.height) / float(out->height);
-        const glm::mat4 xform = glm::translate(identity, glm::vec3(tx, ty, 0.0f)) *
-                                glm::scale(identity, glm::vec3(sx, sy, 1.0f));
+        // The same placement as a Normal sample of this level.
         accumulate.Use();
-        SetUniform(accumulate, "xform", xform);
+        SetAccumulateTransform(rs, i, s.level);
         accumulation.BindFBO(0, i == 0);
         pair.bindTAO(1);
         DrawQuad();
