@@ -14,18 +14,18 @@ void MultiplyMatrix3(const Matrix3 &a, Matrix3 &b) {
 }
 
 PF_Err IdentityMatrix3(Matrix3 &m) {
-    m = Matrix3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    m = kIdentityMatrix3;
     return PF_Err_NONE;
 }
 
 PF_Err TranslateMatrix3(Matrix3 &m, PF_FpLong tx, PF_FpLong ty) {
-    MultiplyMatrix3(Matrix3{{{1, 0, 0}, {0, 1, 0}, {tx, ty, 1}}}, m);
+    MultiplyMatrix3(TranslationMatrix3(tx, ty), m);
     return PF_Err_NONE;
 }
 
 PF_Err ScaleMatrix3(Matrix3 &m, PF_FpLong sx, PF_FpLong sy) {
     if (sx == 1.0 && sy == 1.0) return PF_Err_NONE;
-    MultiplyMatrix3(Matrix3{{{sx, 0, 0}, {0, sy, 0}, {0, 0, 1}}}, m);
+    MultiplyMatrix3(ScalingMatrix3(sx, sy), m);
     return PF_Err_NONE;
 }
 

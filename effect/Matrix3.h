@@ -8,6 +8,16 @@ struct Matrix3 {
     PF_FpLong mat[3][3];  // row by row; the third row is the translation
 };
 
+constexpr Matrix3 kIdentityMatrix3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+
+// The transforms themselves, to be appended with MultiplyMatrix3.
+constexpr Matrix3 TranslationMatrix3(PF_FpLong tx, PF_FpLong ty) {
+    return Matrix3{{{1, 0, 0}, {0, 1, 0}, {tx, ty, 1}}};
+}
+constexpr Matrix3 ScalingMatrix3(PF_FpLong sx, PF_FpLong sy) {
+    return Matrix3{{{sx, 0, 0}, {0, sy, 0}, {0, 0, 1}}};
+}
+
 // B := B x A (A appended to the chain B). A is read in full first, so A and B may alias.
 void MultiplyMatrix3(const Matrix3 &a, Matrix3 &b);
 

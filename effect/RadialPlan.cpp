@@ -9,13 +9,6 @@
 #include "PlanValues.h"
 #include "Truncate.h"
 
-namespace {
-
-Matrix3 Translation(double tx, double ty) { return Matrix3{{{1, 0, 0}, {0, 1, 0}, {tx, ty, 1}}}; }
-Matrix3 Scale(double s) { return Matrix3{{{s, 0, 0}, {0, s, 0}, {0, 0, 1}}}; }
-
-}  // namespace
-
 PF_Err BuildRadialPlan(RenderState &rs, PF_InData *inData, const PF_EffectWorld *inputWorld,
                        const PF_EffectWorld *outputWorld, const ParamSnapshot &params,
                        const PreRenderData *preRenderData) {
@@ -81,12 +74,12 @@ PF_Err BuildRadialPlan(RenderState &rs, PF_InData *inData, const PF_EffectWorld 
         plan.opacity = o - (o - std::fabs(eo)) * rs.opacityEase;
 
         // Move the margin-enlarged image to the input's place, then zoom it about (cx, cy).
-        Matrix3 chain{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-        MultiplyMatrix3(Translation(dx, dy), chain);
-        MultiplyMatrix3(Translation(-rs.radialPad, -rs.radialPad), chain);
-        MultiplyMatrix3(Translation(-cx, -cy), chain);
-        if (zoom != 1.0) MultiplyMatrix3(Scale(zoom), chain);
-        MultiplyMatrix3(Translation(cx, cy), chain);
+        Matrix3 chain = kIdentityMatrix3;
+        MultiplyMatrix3(TranslationMatrix3(dx, dy), chain);
+        MultiplyMatrix3(TranslationMatrix3(-rs.radialPad, -rs.radialPad), chain);
+        MultiplyMatrix3(TranslationMatrix3(-cx, -cy), chain);
+        if (zoom != 1.0) MultiplyMatrix3(ScalingMatrix3(zoom, zoom), chain);
+        MultiplyMatrix3(TranslationMatrix3(cx, cy), chain);
         plan.translateX = chain.mat[2][0];
         plan.translateY = chain.mat[2][1];
 

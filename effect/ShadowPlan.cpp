@@ -53,7 +53,6 @@ PF_Err BuildShadowPlan(RenderState &rs, HostSuiteSet &suites, const ParamSnapsho
     // The 1e-6 keeps sample N/2 of an even N on the first level.
     const double levelFactor = static_cast<double>(rs.levels) / static_cast<double>(n) - 0.000001;
 
-
     const auto ease_fn = rs.easingMode == 0 ? &EaseInExpo : &EaseInOutExpo;
     const double nd = n;
     rs.samplePlans.reserve(n > 0 ? static_cast<size_t>(n) : 0);

@@ -34,9 +34,6 @@ PF_LRect United(const PF_LRect &x, const PF_LRect &y) {
     return r;
 }
 
-Matrix3 Translation(double tx, double ty) { return Matrix3{{{1, 0, 0}, {0, 1, 0}, {tx, ty, 1}}}; }
-Matrix3 Scale(double s) { return Matrix3{{{s, 0, 0}, {0, s, 0}, {0, 0, 1}}}; }
-
 // What the shadow types share: the snapshot, the downsample factor, the expansion and the
 // input's rectangles as checked out.
 struct Frame {
@@ -124,15 +121,15 @@ PF_LRect RadialRects(const Frame &f, bool collapsed, PF_PreRenderOutput &out, Pr
     const double py = oy - m.top;
 
     auto scaleAboutOrigin = [&](Matrix3 &chain) {
-        MultiplyMatrix3(Translation(-px, -py), chain);
-        if (S != 1.0) MultiplyMatrix3(Scale(S), chain);
-        MultiplyMatrix3(Translation(px, py), chain);
-        MultiplyMatrix3(Translation(m.left, m.top), chain);
+        MultiplyMatrix3(TranslationMatrix3(-px, -py), chain);
+        if (S != 1.0) MultiplyMatrix3(ScalingMatrix3(S, S), chain);
+        MultiplyMatrix3(TranslationMatrix3(px, py), chain);
+        MultiplyMatrix3(TranslationMatrix3(m.left, m.top), chain);
     };
-    Matrix3 tl{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    Matrix3 tl = kIdentityMatrix3;
     scaleAboutOrigin(tl);
-    Matrix3 br{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-    MultiplyMatrix3(Translation(w, h), br);
+    Matrix3 br = kIdentityMatrix3;
+    MultiplyMatrix3(TranslationMatrix3(w, h), br);
     scaleAboutOrigin(br);
 
     PF_LRect Q{TruncateToLong(tl.mat[2][0]) - pad, TruncateToLong(tl.mat[2][1]) - pad,
