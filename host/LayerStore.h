@@ -26,13 +26,10 @@ public:
     void SetTexture(HostImage image);
     void SetCollapse(bool on);
 
-    // The images, as set; valid until the next Set call.
-    HostImage &Input() { return input; }
-    HostImage &Texture() { return texture; }
-    bool HasTexture() const { return !texture.Empty(); }
     bool Collapse() const;
 
-    // The layer behind a layer parameter index: 0 the input, any other the texture.
+    // The layer behind a layer parameter index: 0 the input, any other the texture; valid
+    // until the next Set call.
     HostImage &LayerAt(PF_ParamIndex index) { return index == 0 ? input : texture; }
 
 private:
