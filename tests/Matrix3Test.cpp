@@ -1,6 +1,7 @@
 // The 2D affine chain: order of appended transforms, aliasing, and the helpers' skip rules.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "Matrix3.h"
@@ -49,13 +50,19 @@ TEST(Matrix3, MultiplyingAMatrixByItselfGivesItsSquare) {
 }
 
 TEST(Matrix3, TranslateAlwaysAppendsScaleSkipsExactlyOne) {
-    Matrix3 m = Sample();
-    TranslateMatrix3(m, 0, 0);  // appends; identity product keeps the values
-    EXPECT_TRUE(SameBits(m, Sample()));
+    // A product turns the -0.0 into +0.0, so it shows whether anything was appended.
+    Matrix3 signedZero = Sample();
+    signedZero.mat[0][2] = -0.0;
 
-    m = Sample();
+    Matrix3 m = signedZero;
+    TranslateMatrix3(m, 0, 0);
+    EXPECT_FALSE(std::signbit(m.mat[0][2]));
+    EXPECT_EQ(m.mat[2][0], Sample().mat[2][0]);
+
+    m = signedZero;
     ScaleMatrix3(m, 1, 1);
-    EXPECT_TRUE(SameBits(m, Sample()));
+    EXPECT_TRUE(SameBits(m, signedZero));
+    m = Sample();
     ScaleMatrix3(m, 1, 1.5);
     EXPECT_EQ(m.mat[0][1], -2.25 * 1.5);
     EXPECT_EQ(m.mat[0][0], 1.5);

@@ -21,14 +21,16 @@ protected:
         in = host.MakeInData();
     }
 
-    PF_Err Plan(int shadowType = 1) {
-        rs.inData = &in;
-        rs.inputWorld = &input.World();
-        rs.outputWorld = &output.World();
-        rs.shadowType = shadowType;
+    // Plans into a fresh record, as smart render hands it over.
+    PF_Err PlanInto(RenderState &state, int shadowType = 1) {
+        state.inData = &in;
+        state.inputWorld = &input.World();
+        state.outputWorld = &output.World();
+        state.shadowType = shadowType;
         HostSuiteSet suites(&in);
-        return BuildShadowPlan(rs, suites, params);
+        return BuildShadowPlan(state, suites, params);
     }
+    PF_Err Plan(int shadowType = 1) { return PlanInto(rs, shadowType); }
 
     Host host;
     PF_InData in{};
@@ -50,13 +52,8 @@ TEST_F(ShadowPlanTest, LevelAssignmentBySampleCount) {
                           {5, 3, 2}, {8, 5, 2}, {36, 19, 2}, {256, 129, 2}};
     for (const Case &c : cases) {
         RenderState state;
-        state.inData = &in;
-        state.inputWorld = &input.World();
-        state.outputWorld = &output.World();
-        state.shadowType = 1;
         SetSlider(params, kSamples, c.n);
-        HostSuiteSet suites(&in);
-        ASSERT_EQ(BuildShadowPlan(state, suites, params), PF_Err_NONE);
+        ASSERT_EQ(PlanInto(state), PF_Err_NONE);
         ASSERT_EQ(state.samples, c.n);
         ASSERT_EQ(int(state.samplePlans.size()), c.n);
         ASSERT_EQ(state.levels, c.levels);
@@ -122,13 +119,8 @@ TEST_F(ShadowPlanTest, ResolutionScalesAreTheSixtyFourBitProducts) {
     const double expected[] = {0.2, 0.4, 0.6000000000000001, 0.8, 1.0};
     for (int r = 1; r <= 5; ++r) {
         RenderState state;
-        state.inData = &in;
-        state.inputWorld = &input.World();
-        state.outputWorld = &output.World();
-        state.shadowType = 1;
         SetPopup(params, kResolution, r);
-        HostSuiteSet suites(&in);
-        BuildShadowPlan(state, suites, params);
+        PlanInto(state);
         EXPECT_EQ(state.resolutionScale, expected[r - 1]) << r;
     }
 }
@@ -140,13 +132,8 @@ TEST_F(ShadowPlanTest, SourceOpacityTruncatesTheProductWithTwoPointFiveFive) {
     } cases[] = {{100, 254}, {50, 127}, {1, 2}, {0, 0}};
     for (const auto &c : cases) {
         RenderState state;
-        state.inData = &in;
-        state.inputWorld = &input.World();
-        state.outputWorld = &output.World();
-        state.shadowType = 1;
         SetSlider(params, kSourceOpacity, c.percent);
-        HostSuiteSet suites(&in);
-        BuildShadowPlan(state, suites, params);
+        PlanInto(state);
         EXPECT_EQ(state.sourceOpacity, c.expected) << c.percent;
     }
 }
@@ -246,12 +233,7 @@ TEST_F(ShadowPlanTest, RefusedColourSuiteRaises516AfterThePlansAndReleasesThem) 
     // As the command entry sees it: the record goes with the exception.
     EXPECT_EQ(CommandGuard([&]() -> PF_Err {
                   RenderState state;
-                  state.inData = &in;
-                  state.inputWorld = &input.World();
-                  state.outputWorld = &output.World();
-                  state.shadowType = 1;
-                  HostSuiteSet suites(&in);
-                  return BuildShadowPlan(state, suites, params);
+                  return PlanInto(state);
               }),
               PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_TRUE(host.Leaks().empty());

@@ -130,6 +130,18 @@ TEST_F(SmartPreRenderTest, NormalAtNinetyDegreesReachesToTheRight) {
     EXPECT_TRUE(frame.output.flags & PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS);
 }
 
+TEST_F(SmartPreRenderTest, NormalSoftnessGrowsTheLayerAndTheShadow) {
+    Normal(90, 100);
+    Store().SetFloat(kSoftnessPos, 8);
+    PreRenderResult frame = Frame();
+    ASSERT_EQ(frame.err, PF_Err_NONE);
+    // The layer grows by int(8 x 0.25) = 2, the shadow by another int(8 x 0.5) = 4.
+    EXPECT_RECT(frame.output.result_rect, -2, -6, 206, 106);
+    EXPECT_RECT(frame.output.max_result_rect, -2, -6, 206, 106);
+    EXPECT_EQ(block.shiftX, -52.0);
+    EXPECT_EQ(block.shiftY, 0.0);
+}
+
 TEST_F(SmartPreRenderTest, NormalAtZeroCastsUpAndAtOneEightyDown) {
     Normal(0, 100.5);
     PreRenderResult frame = Frame();
