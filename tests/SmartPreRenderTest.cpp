@@ -142,6 +142,20 @@ TEST_F(SmartPreRenderTest, NormalSoftnessGrowsTheLayerAndTheShadow) {
     EXPECT_EQ(block.shiftY, 0.0);
 }
 
+TEST_F(SmartPreRenderTest, BothCheckoutsAskForTheFramesTime) {
+    host.settings.currentTime = 45;
+    host.settings.timeStep = 3;
+    host.settings.timeScale = 90;
+    Normal(90, 100);
+    PreRenderResult frame = Frame();
+    ASSERT_EQ(frame.checkouts.size(), 2u);
+    for (const LayerCheckout &c : frame.checkouts) {
+        EXPECT_EQ(c.time, 45) << c.checkoutId;
+        EXPECT_EQ(c.timeStep, 3) << c.checkoutId;
+        EXPECT_EQ(c.timeScale, 90u) << c.checkoutId;
+    }
+}
+
 TEST_F(SmartPreRenderTest, NormalAtZeroCastsUpAndAtOneEightyDown) {
     Normal(0, 100.5);
     PreRenderResult frame = Frame();
