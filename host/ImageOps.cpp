@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -12,8 +13,33 @@ Pixel *PixelAt(const PF_EffectWorld &world, A_long x, A_long y) {
     return reinterpret_cast<Pixel *>(row) + x;
 }
 
+size_t BytesPerPixel(const PF_EffectWorld &world) {
+    return world.world_flags & PF_WorldFlag_FLOAT ? sizeof(PF_PixelFloat)
+           : world.world_flags & PF_WorldFlag_DEEP ? sizeof(PF_Pixel16)
+                                                   : sizeof(PF_Pixel);
+}
+
+char *BytesAt(const PF_EffectWorld &world, A_long x, A_long y) {
+    return PixelAt<char>(world, 0, y) + ptrdiff_t(x) * ptrdiff_t(BytesPerPixel(world));
+}
+
 bool Usable(const PF_EffectWorld *world) {
     return world && world->data && world->width > 0 && world->height > 0;
+}
+
+// A channel clamped to 0..1 and scaled, rounded half away from zero as lround does: the sum
+// is exact in doubles, so its truncation is the rounding. NaN becomes 0.
+template <class Channel, int kOne>
+Channel Quantize(float v) {
+    const float c = v > 0.f ? (v < 1.f ? v : 1.f) : 0.f;
+    return Channel(int(double(c * float(kOne)) + 0.5));
+}
+constexpr auto To8 = &Quantize<A_u_char, 255>;
+constexpr auto To16 = &Quantize<A_u_short, 32768>;
+
+PF_PixelFloat From8(const PF_Pixel &p) { return {p.alpha / 255.f, p.red / 255.f, p.green / 255.f, p.blue / 255.f}; }
+PF_PixelFloat From16(const PF_Pixel16 &p) {
+    return {p.alpha / 32768.f, p.red / 32768.f, p.green / 32768.f, p.blue / 32768.f};
 }
 
 }  // namespace
@@ -30,28 +56,46 @@ int ImageOps::Depth(const PF_EffectWorld &world) {
 }
 
 PF_PixelFloat ImageOps::Read(const PF_EffectWorld &world, A_long x, A_long y) {
-    switch (Depth(world)) {
-        case 8: {
-            const PF_Pixel &p = *PixelAt<PF_Pixel>(world, x, y);
-            return {p.alpha / 255.f, p.red / 255.f, p.green / 255.f, p.blue / 255.f};
-        }
-        case 16: {
-            const PF_Pixel16 &p = *PixelAt<PF_Pixel16>(world, x, y);
-            return {p.alpha / 32768.f, p.red / 32768.f, p.green / 32768.f, p.blue / 32768.f};
-        }
-        default: return *PixelAt<PF_PixelFloat>(world, x, y);
-    }
+    PF_PixelFloat p;
+    ReadRow(world, x, y, 1, &p);
+    return p;
 }
 
 void ImageOps::Write(PF_EffectWorld &world, A_long x, A_long y, const PF_PixelFloat &p) {
-    auto to8 = [](float v) { return A_u_char(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
-    auto to16 = [](float v) { return A_u_short(std::lround(std::clamp(v, 0.f, 1.f) * 32768.f)); };
+    WriteRow(world, x, y, 1, &p);
+}
+
+void ImageOps::ReadRow(const PF_EffectWorld &world, A_long x, A_long y, A_long n, PF_PixelFloat *out) {
     switch (Depth(world)) {
-        case 8: *PixelAt<PF_Pixel>(world, x, y) = {to8(p.alpha), to8(p.red), to8(p.green), to8(p.blue)}; break;
-        case 16:
-            *PixelAt<PF_Pixel16>(world, x, y) = {to16(p.alpha), to16(p.red), to16(p.green), to16(p.blue)};
+        case 8: {
+            const PF_Pixel *p = PixelAt<PF_Pixel>(world, x, y);
+            for (A_long i = 0; i < n; ++i) out[i] = From8(p[i]);
             break;
-        default: *PixelAt<PF_PixelFloat>(world, x, y) = p; break;
+        }
+        case 16: {
+            const PF_Pixel16 *p = PixelAt<PF_Pixel16>(world, x, y);
+            for (A_long i = 0; i < n; ++i) out[i] = From16(p[i]);
+            break;
+        }
+        default: std::copy_n(PixelAt<PF_PixelFloat>(world, x, y), n, out); break;
+    }
+}
+
+void ImageOps::WriteRow(PF_EffectWorld &world, A_long x, A_long y, A_long n, const PF_PixelFloat *in) {
+    switch (Depth(world)) {
+        case 8: {
+            PF_Pixel *p = PixelAt<PF_Pixel>(world, x, y);
+            for (A_long i = 0; i < n; ++i)
+                p[i] = {To8(in[i].alpha), To8(in[i].red), To8(in[i].green), To8(in[i].blue)};
+            break;
+        }
+        case 16: {
+            PF_Pixel16 *p = PixelAt<PF_Pixel16>(world, x, y);
+            for (A_long i = 0; i < n; ++i)
+                p[i] = {To16(in[i].alpha), To16(in[i].red), To16(in[i].green), To16(in[i].blue)};
+            break;
+        }
+        default: std::copy_n(in, n, PixelAt<PF_PixelFloat>(world, x, y)); break;
     }
 }
 
@@ -70,8 +114,14 @@ PF_Err ImageOps::Fill(PF_ProgPtr effect_ref, const PF_Pixel *color, const PF_Rec
                                                       color->green / 255.f, color->blue / 255.f}
                                       : PF_PixelFloat{0, 0, 0, 0};
     const PF_Rect r = Clip(dst_rect ? *dst_rect : PF_Rect{0, 0, world->width, world->height}, *world);
-    for (A_long y = r.top; y < r.bottom; ++y)
-        for (A_long x = r.left; x < r.right; ++x) Write(*world, x, y, value);
+    if (r.left >= r.right || r.top >= r.bottom) return PF_Err_NONE;
+    // Every pixel gets the same bytes: convert the first row, then repeat it.
+    const A_long n = r.right - r.left;
+    const std::vector<PF_PixelFloat> row(size_t(n), value);
+    WriteRow(*world, r.left, r.top, n, row.data());
+    const char *first = BytesAt(*world, r.left, r.top);
+    for (A_long y = r.top + 1; y < r.bottom; ++y)
+        std::memcpy(BytesAt(*world, r.left, y), first, size_t(n) * BytesPerPixel(*world));
     return PF_Err_NONE;
 }
 
@@ -93,12 +143,17 @@ PF_Err ImageOps::Copy(PF_ProgPtr effect_ref, PF_EffectWorld *src, PF_EffectWorld
     // Read everything first so that a copy within one image is safe; rectangles of
     // different sizes scale by the nearest pixel.
     std::vector<PF_PixelFloat> pixels(size_t(dw) * size_t(dh));
+    std::vector<PF_PixelFloat> line(static_cast<size_t>(sw));
     for (A_long y = 0; y < dh; ++y) {
         const A_long sy = s.top + A_long((long long)y * sh / dh);
-        for (A_long x = 0; x < dw; ++x)
-            pixels[size_t(y) * dw + x] = Read(*src, s.left + A_long((long long)x * sw / dw), sy);
+        PF_PixelFloat *out = pixels.data() + size_t(y) * size_t(dw);
+        if (sw == dw) {
+            ReadRow(*src, s.left, sy, sw, out);
+            continue;
+        }
+        ReadRow(*src, s.left, sy, sw, line.data());
+        for (A_long x = 0; x < dw; ++x) out[x] = line[size_t((long long)x * sw / dw)];
     }
-    for (A_long y = 0; y < dh; ++y)
-        for (A_long x = 0; x < dw; ++x) Write(*dst, d.left + x, d.top + y, pixels[size_t(y) * dw + x]);
+    for (A_long y = 0; y < dh; ++y) WriteRow(*dst, d.left, d.top + y, dw, pixels.data() + size_t(y) * size_t(dw));
     return PF_Err_NONE;
 }

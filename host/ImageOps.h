@@ -17,6 +17,9 @@ public:
     // and clamped to the world's depth (floats are stored as they are).
     static PF_PixelFloat Read(const PF_EffectWorld &world, A_long x, A_long y);
     static void Write(PF_EffectWorld &world, A_long x, A_long y, const PF_PixelFloat &p);
+    // The same for the n pixels of row y from column x on, with one look at the depth.
+    static void ReadRow(const PF_EffectWorld &world, A_long x, A_long y, A_long n, PF_PixelFloat *out);
+    static void WriteRow(PF_EffectWorld &world, A_long x, A_long y, A_long n, const PF_PixelFloat *in);
 
     // A rectangle cut to the world's bounds (left >= right when nothing is left).
     static PF_Rect Clip(const PF_Rect &r, const PF_EffectWorld &world);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "ImageOps.h"
+
 namespace {
 
 struct ErrorText {
@@ -87,6 +89,7 @@ HostImage Png::Read(const std::string &path, int bitDepth, bool requireAlpha) {
     png_destroy_read_struct(&png, &info, nullptr);
 
     HostImage image(int(width), int(height), bitDepth);
+    std::vector<PF_PixelFloat> line(width);
     for (png_uint_32 y = 0; y < height; ++y) {
         const png_byte *row = rows[y];
         for (png_uint_32 x = 0; x < width; ++x) {
@@ -95,8 +98,9 @@ HostImage Png::Read(const std::string &path, int bitDepth, bool requireAlpha) {
                 c[k] = wide ? float((row[(x * 4 + k) * 2] << 8) | row[(x * 4 + k) * 2 + 1]) / 65535.f
                             : float(row[x * 4 + k]) / 255.f;
             }
-            image.Set(int(x), int(y), PF_PixelFloat{c[3], c[0], c[1], c[2]});
+            line[x] = PF_PixelFloat{c[3], c[0], c[1], c[2]};
         }
+        ImageOps::WriteRow(image.World(), 0, A_long(y), A_long(width), line.data());
     }
     return image;
 }
@@ -107,11 +111,13 @@ void Png::Write(const std::string &path, const HostImage &image) {
     const size_t width = size_t(image.Width()), height = size_t(image.Height());
     std::vector<png_byte> pixels(width * height * (wide ? 8 : 4));
     std::vector<png_bytep> rows(height);
+    std::vector<PF_PixelFloat> line(width);
     for (size_t y = 0; y < height; ++y) {
         png_byte *row = pixels.data() + y * width * (wide ? 8 : 4);
         rows[y] = row;
+        ImageOps::ReadRow(image.World(), 0, A_long(y), A_long(width), line.data());
         for (size_t x = 0; x < width; ++x) {
-            const PF_PixelFloat p = image.Get(int(x), int(y));
+            const PF_PixelFloat &p = line[x];
             const float c[4] = {p.red, p.green, p.blue, p.alpha};
             for (int k = 0; k < 4; ++k) {
                 const float v = c[k] > 0.f ? (c[k] < 1.f ? c[k] : 1.f) : 0.f;  // NaN becomes 0

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "ImageOps.h"
 #include "LayerStore.h"
 
 struct RenderRoad::Worker {
@@ -81,6 +82,13 @@ A_long SourceIndex(A_long x, PF_RationalScale s, A_long size) {
     // The full-resolution pixel under the centre of downsampled pixel x.
     const int64_t i = ((2 * int64_t(x) + 1) * int64_t(s.den)) / (2 * int64_t(std::max<A_long>(s.num, 1)));
     return A_long(std::clamp<int64_t>(i, 0, size - 1));
+}
+
+// The world's origin at the cut's top-left corner.
+HostImage Placed(HostImage pixels, const PF_LRect &rect) {
+    pixels.World().origin_x = rect.left;
+    pixels.World().origin_y = rect.top;
+    return pixels;
 }
 
 }  // namespace
@@ -184,19 +192,41 @@ HostImage RenderRoad::LayerPixels(const HostImage &layer, PF_RationalScale dx, P
     const A_long w = std::max<A_long>(rect.right - rect.left, 0), h = std::max<A_long>(rect.bottom - rect.top, 0);
     HostImage pixels(w, h, bitDepth);
     const bool whole = dx.num == A_long(dx.den) && dy.num == A_long(dy.den);
+    // The layer's column under each column of the cut; -1 beyond the layer, left clear.
+    std::vector<A_long> columns(static_cast<size_t>(w));
+    A_long first = w, last = -1;
+    for (A_long x = 0; x < w; ++x) {
+        const A_long sx = whole ? rect.left + x : SourceIndex(rect.left + x, dx, layer.Width());
+        columns[size_t(x)] = sx >= 0 && sx < layer.Width() ? sx : -1;
+        if (columns[size_t(x)] >= 0) first = std::min(first, x), last = x;
+    }
+    if (first > last) return Placed(std::move(pixels), rect);
+    // At one depth the pixels go across as they are; 16-bit channels are clamped on the way,
+    // so those, and a change of depth, go through floats.
+    const bool asBytes = layer.BitDepth() == bitDepth && bitDepth != 16;
+    const size_t bytes = size_t(HostImage::BytesPerPixel(bitDepth));
+    const PF_EffectWorld &from = layer.World();
+    PF_EffectWorld &to = pixels.World();
+    std::vector<PF_PixelFloat> line(asBytes ? 0 : size_t(layer.Width())), out(asBytes ? 0 : size_t(w));
     for (A_long y = 0; y < h; ++y) {
         const A_long sy = whole ? rect.top + y : SourceIndex(rect.top + y, dy, layer.Height());
         if (sy < 0 || sy >= layer.Height()) continue;
-        for (A_long x = 0; x < w; ++x) {
-            const A_long sx = whole ? rect.left + x : SourceIndex(rect.left + x, dx, layer.Width());
-            if (sx < 0 || sx >= layer.Width()) continue;
-            pixels.Set(x, y, layer.Get(sx, sy));
+        const char *src = reinterpret_cast<const char *>(from.data) + ptrdiff_t(sy) * from.rowbytes;
+        char *dst = reinterpret_cast<char *>(to.data) + ptrdiff_t(y) * to.rowbytes;
+        if (asBytes && whole) {
+            std::memcpy(dst + size_t(first) * bytes, src + size_t(columns[size_t(first)]) * bytes,
+                        size_t(last - first + 1) * bytes);
+        } else if (asBytes) {
+            for (A_long x = first; x <= last; ++x)
+                if (columns[size_t(x)] >= 0) std::memcpy(dst + size_t(x) * bytes, src + size_t(columns[size_t(x)]) * bytes, bytes);
+        } else {
+            ImageOps::ReadRow(from, 0, sy, layer.Width(), line.data());
+            for (A_long x = 0; x < w; ++x)
+                out[size_t(x)] = columns[size_t(x)] >= 0 ? line[size_t(columns[size_t(x)])] : PF_PixelFloat{0, 0, 0, 0};
+            ImageOps::WriteRow(to, 0, y, w, out.data());
         }
     }
-    PF_EffectWorld &world = pixels.World();
-    world.origin_x = rect.left;
-    world.origin_y = rect.top;
-    return pixels;
+    return Placed(std::move(pixels), rect);
 }
 
 PF_Err RenderRoad::CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id, PF_EffectWorld **pixels) {

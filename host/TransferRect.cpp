@@ -72,20 +72,9 @@ const ModeRow *FindMode(PF_TransferMode mode) {
 
 float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 
-}  // namespace
-
-TransferRect::TransferRect(Host &host) {
-    table = PF_WorldTransformSuite1{&Transfer};
-    host.Suites().Register(kPFWorldTransformSuite, kPFWorldTransformSuiteVersion1, &table);
-}
-
-bool TransferRect::Supports(PF_TransferMode mode) { return FindMode(mode) != nullptr; }
-
-PF_PixelFloat TransferRect::Composite(PF_TransferMode mode, const PF_PixelFloat &s,
-                                      const PF_PixelFloat &d, float opacity, bool rgbOnly) {
-    const ModeRow *row = FindMode(mode);
-    if (!row) return d;
-    const float o = std::clamp(opacity, 0.f, 1.f);
+// One pixel in a known mode, o already in 0..1.
+inline PF_PixelFloat CompositeWith(const ModeRow *row, const PF_PixelFloat &s, const PF_PixelFloat &d,
+                                   float o, bool rgbOnly) {
     PF_PixelFloat r = d;
     switch (row->kind) {
         case Kind::Copy: {
@@ -135,6 +124,21 @@ PF_PixelFloat TransferRect::Composite(PF_TransferMode mode, const PF_PixelFloat 
     return r;
 }
 
+}  // namespace
+
+TransferRect::TransferRect(Host &host) {
+    table = PF_WorldTransformSuite1{&Transfer};
+    host.Suites().Register(kPFWorldTransformSuite, kPFWorldTransformSuiteVersion1, &table);
+}
+
+bool TransferRect::Supports(PF_TransferMode mode) { return FindMode(mode) != nullptr; }
+
+PF_PixelFloat TransferRect::Composite(PF_TransferMode mode, const PF_PixelFloat &s,
+                                      const PF_PixelFloat &d, float opacity, bool rgbOnly) {
+    const ModeRow *row = FindMode(mode);
+    return row ? CompositeWith(row, s, d, std::clamp(opacity, 0.f, 1.f), rgbOnly) : d;
+}
+
 PF_Err TransferRect::Transfer(PF_ProgPtr effect_ref, PF_Quality, PF_ModeFlags, PF_Field,
                               const PF_Rect *src_rec, const PF_EffectWorld *src,
                               const PF_CompositeMode *comp_mode, const PF_MaskWorld *mask_world0,
@@ -156,17 +160,17 @@ PF_Err TransferRect::Transfer(PF_ProgPtr effect_ref, PF_Quality, PF_ModeFlags, P
     const A_long y1 = std::min<A_long>(dy + (s.bottom - s.top), dst->height);
     if (x0 >= x1 || y0 >= y1) return PF_Err_NONE;
 
-    const float opacity = comp_mode->opacity / 255.f;
+    const ModeRow *mode = FindMode(comp_mode->xfer);
+    const float opacity = std::clamp(comp_mode->opacity / 255.f, 0.f, 1.f);
     const bool rgbOnly = comp_mode->rgb_only != 0;
-    std::vector<PF_PixelFloat> row(size_t(x1 - x0));
+    const A_long n = x1 - x0;
+    std::vector<PF_PixelFloat> source(static_cast<size_t>(n)), dest(static_cast<size_t>(n));
     for (A_long y = y0; y < y1; ++y) {
-        const A_long sy = s.top + (y - dy);
         // The source row is read before the destination row is written.
-        for (A_long x = x0; x < x1; ++x) row[size_t(x - x0)] = ImageOps::Read(*src, s.left + (x - dx), sy);
-        for (A_long x = x0; x < x1; ++x) {
-            const PF_PixelFloat d = ImageOps::Read(*dst, x, y);
-            ImageOps::Write(*dst, x, y, Composite(comp_mode->xfer, row[size_t(x - x0)], d, opacity, rgbOnly));
-        }
+        ImageOps::ReadRow(*src, s.left + (x0 - dx), s.top + (y - dy), n, source.data());
+        ImageOps::ReadRow(*dst, x0, y, n, dest.data());
+        for (size_t i = 0; i < size_t(n); ++i) dest[i] = CompositeWith(mode, source[i], dest[i], opacity, rgbOnly);
+        ImageOps::WriteRow(*dst, x0, y, n, dest.data());
     }
     return PF_Err_NONE;
 }
