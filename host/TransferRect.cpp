@@ -31,97 +31,101 @@ float LinearBurn(float cb, float cs) { return std::max(0.f, cb + cs - 1); }
 
 float Luma(const PF_PixelFloat &p) { return 0.3f * p.red + 0.59f * p.green + 0.11f * p.blue; }
 
-// Kind::Blend modes compose the destination with B(backdrop, source) per channel; DarkerColor
-// is the one non-separable mode: B is whichever whole colour has the lower luma.
-enum class Kind { Copy, Blend, DarkerColor, Stencil };
+float Lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+// Copy mixes the premultiplied pixels, so that a transparent end adds no colour.
+inline PF_PixelFloat CopyPixel(const PF_PixelFloat &s, const PF_PixelFloat &d, float o, bool rgbOnly) {
+    PF_PixelFloat r = d;
+    if (rgbOnly) {
+        r.red = Lerp(d.red, s.red, o), r.green = Lerp(d.green, s.green, o), r.blue = Lerp(d.blue, s.blue, o);
+        return r;
+    }
+    r.alpha = Lerp(d.alpha, s.alpha, o);
+    auto mix = [&](float cd, float cs) { return r.alpha > 0 ? Lerp(d.alpha * cd, s.alpha * cs, o) / r.alpha : 0.f; };
+    r.red = mix(d.red, s.red), r.green = mix(d.green, s.green), r.blue = mix(d.blue, s.blue);
+    return r;
+}
+
+// The source composited over the destination with b, the blended colour B(backdrop, source).
+inline PF_PixelFloat Over(const PF_PixelFloat &s, const PF_PixelFloat &d, const PF_PixelFloat &b, float o,
+                          bool rgbOnly) {
+    PF_PixelFloat r = d;
+    const float as = s.alpha * o, ab = d.alpha;
+    if (rgbOnly) {
+        auto mix = [&](float cb, float bc) { return (1 - as) * cb + as * bc; };
+        r.red = mix(d.red, b.red), r.green = mix(d.green, b.green), r.blue = mix(d.blue, b.blue);
+        return r;
+    }
+    r.alpha = as + ab - as * ab;
+    auto mix = [&](float cb, float cs, float bc) {
+        const float co = as * (1 - ab) * cs + as * ab * bc + (1 - as) * ab * cb;
+        return r.alpha > 0 ? co / r.alpha : 0.f;
+    };
+    r.red = mix(d.red, s.red, b.red), r.green = mix(d.green, s.green, b.green), r.blue = mix(d.blue, s.blue, b.blue);
+    return r;
+}
+
+// Separable modes blend channel by channel.
+template <BlendFunc B>
+PF_PixelFloat BlendPixel(const PF_PixelFloat &s, const PF_PixelFloat &d, float o, bool rgbOnly) {
+    const PF_PixelFloat b{0, B(d.red, s.red), B(d.green, s.green), B(d.blue, s.blue)};
+    return Over(s, d, b, o, rgbOnly);
+}
+
+// The one non-separable mode: B is whichever whole colour has the lower luma.
+PF_PixelFloat DarkerColorPixel(const PF_PixelFloat &s, const PF_PixelFloat &d, float o, bool rgbOnly) {
+    return Over(s, d, Luma(s) < Luma(d) ? s : d, o, rgbOnly);
+}
+
+// The stencil and silhouette modes act on alpha alone, so the RGB-only switch does not apply.
+// Luma is that of the premultiplied source: a transparent source pixel has none.
+template <bool kLuma, bool kInvert>
+PF_PixelFloat StencilPixel(const PF_PixelFloat &s, const PF_PixelFloat &d, float o, bool) {
+    float k = kLuma ? std::clamp(Luma(s), 0.f, 1.f) * s.alpha : s.alpha;
+    if (kInvert) k = 1 - k;
+    PF_PixelFloat r = d;
+    r.alpha = d.alpha * (1 - o * (1 - k));
+    return r;
+}
+
+// A row of n pixels in one mode: the destination row becomes the composite; o is in 0..1.
+using RowFunc = void (*)(const PF_PixelFloat *s, PF_PixelFloat *d, size_t n, float o, bool rgbOnly);
+
+template <PF_PixelFloat (*Pixel)(const PF_PixelFloat &, const PF_PixelFloat &, float, bool)>
+void Row(const PF_PixelFloat *s, PF_PixelFloat *d, size_t n, float o, bool rgbOnly) {
+    for (size_t i = 0; i < n; ++i) d[i] = Pixel(s[i], d[i], o, rgbOnly);
+}
 
 struct ModeRow {
     PF_TransferMode mode;
-    Kind kind;
-    BlendFunc blend;  // Blend only
-    bool luma;        // Stencil only: the source's luma instead of its alpha
-    bool invert;      // Stencil only: one minus it (silhouette)
+    RowFunc composite;
 };
 
 // Every transfer mode this host composites.
 constexpr ModeRow kModes[] = {
-    {PF_Xfer_COPY, Kind::Copy, nullptr, false, false},
-    {PF_Xfer_IN_FRONT, Kind::Blend, &Normal, false, false},
-    {PF_Xfer_ADD, Kind::Blend, &Add, false, false},
-    {PF_Xfer_MULTIPLY, Kind::Blend, &Multiply, false, false},
-    {PF_Xfer_SCREEN, Kind::Blend, &Screen, false, false},
-    {PF_Xfer_OVERLAY, Kind::Blend, &Overlay, false, false},
-    {PF_Xfer_SOFT_LIGHT, Kind::Blend, &SoftLight, false, false},
-    {PF_Xfer_HARD_LIGHT, Kind::Blend, &HardLight, false, false},
-    {PF_Xfer_COLOR_BURN, Kind::Blend, &ColorBurn, false, false},
-    {PF_Xfer_COLOR_BURN2, Kind::Blend, &ColorBurn, false, false},
-    {PF_Xfer_DARKEN, Kind::Blend, &Darken, false, false},
-    {PF_Xfer_LINEAR_BURN, Kind::Blend, &LinearBurn, false, false},
-    {PF_Xfer_DARKER_COLOR, Kind::DarkerColor, nullptr, false, false},
-    {PF_Xfer_MULTIPLY_ALPHA, Kind::Stencil, nullptr, false, false},
-    {PF_Xfer_MULTIPLY_ALPHA_LUMA, Kind::Stencil, nullptr, true, false},
-    {PF_Xfer_MULTIPLY_NOT_ALPHA, Kind::Stencil, nullptr, false, true},
-    {PF_Xfer_MULTIPLY_NOT_ALPHA_LUMA, Kind::Stencil, nullptr, true, true},
+    {PF_Xfer_COPY, &Row<&CopyPixel>},
+    {PF_Xfer_IN_FRONT, &Row<&BlendPixel<&Normal>>},
+    {PF_Xfer_ADD, &Row<&BlendPixel<&Add>>},
+    {PF_Xfer_MULTIPLY, &Row<&BlendPixel<&Multiply>>},
+    {PF_Xfer_SCREEN, &Row<&BlendPixel<&Screen>>},
+    {PF_Xfer_OVERLAY, &Row<&BlendPixel<&Overlay>>},
+    {PF_Xfer_SOFT_LIGHT, &Row<&BlendPixel<&SoftLight>>},
+    {PF_Xfer_HARD_LIGHT, &Row<&BlendPixel<&HardLight>>},
+    {PF_Xfer_COLOR_BURN, &Row<&BlendPixel<&ColorBurn>>},
+    {PF_Xfer_COLOR_BURN2, &Row<&BlendPixel<&ColorBurn>>},
+    {PF_Xfer_DARKEN, &Row<&BlendPixel<&Darken>>},
+    {PF_Xfer_LINEAR_BURN, &Row<&BlendPixel<&LinearBurn>>},
+    {PF_Xfer_DARKER_COLOR, &Row<&DarkerColorPixel>},
+    {PF_Xfer_MULTIPLY_ALPHA, &Row<&StencilPixel<false, false>>},
+    {PF_Xfer_MULTIPLY_ALPHA_LUMA, &Row<&StencilPixel<true, false>>},
+    {PF_Xfer_MULTIPLY_NOT_ALPHA, &Row<&StencilPixel<false, true>>},
+    {PF_Xfer_MULTIPLY_NOT_ALPHA_LUMA, &Row<&StencilPixel<true, true>>},
 };
 
 const ModeRow *FindMode(PF_TransferMode mode) {
     for (const ModeRow &row : kModes)
         if (row.mode == mode) return &row;
     return nullptr;
-}
-
-float Lerp(float a, float b, float t) { return a + (b - a) * t; }
-
-// One pixel in a known mode, o already in 0..1.
-inline PF_PixelFloat CompositeWith(const ModeRow *row, const PF_PixelFloat &s, const PF_PixelFloat &d,
-                                   float o, bool rgbOnly) {
-    PF_PixelFloat r = d;
-    switch (row->kind) {
-        case Kind::Copy: {
-            if (rgbOnly) {
-                r.red = Lerp(d.red, s.red, o), r.green = Lerp(d.green, s.green, o), r.blue = Lerp(d.blue, s.blue, o);
-                break;
-            }
-            // Mix the premultiplied pixels so that a transparent end adds no colour.
-            r.alpha = Lerp(d.alpha, s.alpha, o);
-            auto mix = [&](float cd, float cs) {
-                return r.alpha > 0 ? Lerp(d.alpha * cd, s.alpha * cs, o) / r.alpha : 0.f;
-            };
-            r.red = mix(d.red, s.red), r.green = mix(d.green, s.green), r.blue = mix(d.blue, s.blue);
-            break;
-        }
-        case Kind::Blend:
-        case Kind::DarkerColor: {
-            PF_PixelFloat b = Luma(s) < Luma(d) ? s : d;
-            if (row->kind == Kind::Blend) {
-                b.red = row->blend(d.red, s.red), b.green = row->blend(d.green, s.green);
-                b.blue = row->blend(d.blue, s.blue);
-            }
-            const float as = s.alpha * o, ab = d.alpha;
-            if (rgbOnly) {
-                auto mix = [&](float cb, float bc) { return (1 - as) * cb + as * bc; };
-                r.red = mix(d.red, b.red), r.green = mix(d.green, b.green), r.blue = mix(d.blue, b.blue);
-                break;
-            }
-            r.alpha = as + ab - as * ab;
-            auto mix = [&](float cb, float cs, float bc) {
-                const float co = as * (1 - ab) * cs + as * ab * bc + (1 - as) * ab * cb;
-                return r.alpha > 0 ? co / r.alpha : 0.f;
-            };
-            r.red = mix(d.red, s.red, b.red), r.green = mix(d.green, s.green, b.green);
-            r.blue = mix(d.blue, s.blue, b.blue);
-            break;
-        }
-        case Kind::Stencil: {
-            // These modes act on alpha alone, so the RGB-only switch does not apply to them.
-            // Luma of the premultiplied source: a transparent source pixel has none.
-            float k = row->luma ? std::clamp(Luma(s), 0.f, 1.f) * s.alpha : s.alpha;
-            if (row->invert) k = 1 - k;
-            r.alpha = d.alpha * (1 - o * (1 - k));
-            break;
-        }
-    }
-    return r;
 }
 
 }  // namespace
@@ -136,7 +140,9 @@ bool TransferRect::Supports(PF_TransferMode mode) { return FindMode(mode) != nul
 PF_PixelFloat TransferRect::Composite(PF_TransferMode mode, const PF_PixelFloat &s,
                                       const PF_PixelFloat &d, float opacity, bool rgbOnly) {
     const ModeRow *row = FindMode(mode);
-    return row ? CompositeWith(row, s, d, std::clamp(opacity, 0.f, 1.f), rgbOnly) : d;
+    PF_PixelFloat r = d;
+    if (row) row->composite(&s, &r, 1, std::clamp(opacity, 0.f, 1.f), rgbOnly);
+    return r;
 }
 
 PF_Err TransferRect::Transfer(PF_ProgPtr effect_ref, PF_Quality, PF_ModeFlags, PF_Field,
@@ -169,7 +175,7 @@ PF_Err TransferRect::Transfer(PF_ProgPtr effect_ref, PF_Quality, PF_ModeFlags, P
         // The source row is read before the destination row is written.
         ImageOps::ReadRow(*src, s.left + (x0 - dx), s.top + (y - dy), n, source.data());
         ImageOps::ReadRow(*dst, x0, y, n, dest.data());
-        for (size_t i = 0; i < size_t(n); ++i) dest[i] = CompositeWith(mode, source[i], dest[i], opacity, rgbOnly);
+        mode->composite(source.data(), dest.data(), dest.size(), opacity, rgbOnly);
         ImageOps::WriteRow(*dst, x0, y, n, dest.data());
     }
     return PF_Err_NONE;
