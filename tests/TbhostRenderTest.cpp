@@ -95,6 +95,8 @@ TEST_F(TbhostRender, BadInputIsOneLineAndLeavesNoOutput) {
         {"bad downsample", "render " + P("layer.png") + " -o " + P("out.png") + " --downsample 2/1", "downsample"},
         {"missing texture", "render " + P("layer.png") + " -o " + P("out.png") + " --texture " + P("no.png"), "cannot open"},
         {"unwritable output", "render " + P("layer.png") + " -o " + P("no/such/dir/out.png"), "cannot write"},
+        {"sample size without its value", "sample layer --size", "--size needs a value"},
+        {"sample with an unknown option", "sample layer " + P("out.png") + " --sizes 9x9", "unknown option"},
     };
     for (const Case &c : cases) {
         const ToolRun r = Tbhost(c.args);

@@ -168,13 +168,16 @@ int SampleCommand(const std::vector<std::string> &args) {
     std::string kind, output;
     int w = 480, h = 320;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--size" && i + 1 < args.size()) {
+        if (args[i] == "--size") {
+            if (i + 1 >= args.size()) throw std::invalid_argument("--size needs a value");
             const std::string &s = args[++i];
             const size_t x = s.find('x');
             if (x == std::string::npos) throw std::invalid_argument("--size takes WxH, not \"" + s + "\"");
             w = int(ParseCount(s.substr(0, x), "width"));
             h = int(ParseCount(s.substr(x + 1), "height"));
             if (w > 16384 || h > 16384) throw std::invalid_argument("--size " + s + " is too large");
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            throw std::invalid_argument("unknown option " + args[i]);
         } else if (kind.empty()) {
             kind = args[i];
         } else if (output.empty()) {
