@@ -67,6 +67,27 @@ TEST_F(TbhostRender, RendersASampleLayerAndSaysWhereItSits) {
     EXPECT_NE(half.out.find("the layer (30 x 20)"), std::string::npos) << half.out;
 }
 
+// Each shadow type reaches its own passes: a blue shadow shows on an orange layer, beside it
+// for Normal and Radial, inside it for Inner, whose padding ends transparent.
+TEST_F(TbhostRender, EveryShadowTypeDrawsItsShadow) {
+    ASSERT_EQ(Tbhost("sample layer " + P("layer.png") + " --size 90x60").status, 0);
+    for (const char *type : {"Normal", "Inner", "Radial"}) {
+        const ToolRun r = Tbhost("render " + P("layer.png") + " -o " + P("out.png") + " --set \"Shadow Type=" + type +
+                                 "\" --set Color=#0000FF --set Style/Distance=8 --set Style/Softness=2 --set Samples=3");
+        ASSERT_EQ(r.status, 0) << type << ": " << r.err;
+        const HostImage out = Png::Read(P("out.png"), 32);
+        bool blue = false;
+        for (int y = 0; y < out.Height(); ++y)
+            for (int x = 0; x < out.Width(); ++x) {
+                const PF_PixelFloat p = out.Get(x, y);
+                blue |= p.alpha > 0.5f && p.blue > 0.5f && p.red < 0.5f;
+            }
+        EXPECT_TRUE(blue) << type;
+        EXPECT_EQ(out.Get(0, 0).alpha, 0.f) << type;
+        EXPECT_EQ(out.Get(out.Width() - 1, out.Height() - 1).alpha, 0.f) << type;
+    }
+}
+
 TEST_F(TbhostRender, BadInputIsOneLineAndLeavesNoOutput) {
     ASSERT_EQ(Tbhost("sample layer " + P("layer.png") + " --size 20x20").status, 0);
     // An image without alpha: a 1 x 1 RGB PNG written byte by byte.
