@@ -2,7 +2,9 @@
 // to both images, the three depths and the fault switch.
 #include <gtest/gtest.h>
 
+#include "CompositeLayers.h"
 #include "HostSuiteSet.h"
+#include "InnerShadow.h"
 #include "host/Host.h"
 #include "host/HostImage.h"
 #include "host/TransferRect.h"
@@ -69,6 +71,8 @@ const ModeCase kModeCases[] = {
     {"stencil at opacity 0 changes nothing", PF_Xfer_MULTIPLY_ALPHA, {0, 0, 0, 0}, {.8f, .3f, .3f, .3f}, 0, false, {.8f, .3f, .3f, .3f}},
     {"stencil ignores rgb_only: it acts on alpha alone", PF_Xfer_MULTIPLY_ALPHA, {0, 0, 0, 0}, {.8f, .3f, .3f, .3f}, 255, true, {0, .3f, .3f, .3f}},
     {"silhouette luma with rgb_only still cuts", PF_Xfer_MULTIPLY_NOT_ALPHA_LUMA, {1, 1, 1, 1}, {1, .3f, .3f, .3f}, 255, true, {0, .3f, .3f, .3f}},
+    {"hard light of a dark source multiplies", PF_Xfer_HARD_LIGHT, {1, .3f, .3f, .3f}, {1, .6f, .6f, .6f}, 255, false, {1, .36f, .36f, .36f}},
+    {"hard light of a light source screens", PF_Xfer_HARD_LIGHT, {1, .8f, .8f, .8f}, {1, .6f, .6f, .6f}, 255, false, {1, .84f, .84f, .84f}},
     {"darken takes the lower channel", PF_Xfer_DARKEN, {1, .3f, .8f, .5f}, {1, .6f, .2f, .5f}, 255, false, {1, .3f, .2f, .5f}},
     {"linear burn", PF_Xfer_LINEAR_BURN, {1, .8f, .3f, .8f}, {1, .6f, .6f, .6f}, 255, false, {1, .4f, 0, .4f}},
     {"the newer color burn", PF_Xfer_COLOR_BURN2, {1, .8f, .8f, .8f}, {1, .6f, .6f, .6f}, 255, false, {1, .5f, .5f, .5f}},
@@ -77,6 +81,14 @@ const ModeCase kModeCases[] = {
 };
 
 }  // namespace
+
+// Whatever item the texture or shadow "Blend Mode" popup holds, the host can composite it.
+TEST(TransferRectModes, EveryModeOfBothBlendTablesIsComposited) {
+    for (A_long item = 0; item <= 16; ++item) {
+        EXPECT_TRUE(TransferRect::Supports(TextureTransferMode(item))) << "texture item " << item;
+        EXPECT_TRUE(TransferRect::Supports(ShadowBlendTransferMode(item))) << "shadow item " << item;
+    }
+}
 
 TEST_F(TransferFixture, ModesOpacityAndRgbOnlyAtEveryDepth) {
     for (int depth : {8, 16, 32}) {
