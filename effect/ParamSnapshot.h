@@ -11,3 +11,6 @@
 using ParamSnapshot = std::array<PF_ParamDef, kParamCount>;
 
 PF_Err TakeParamSnapshot(PF_InData *in_data, ParamSnapshot &snapshot);
+
+// A 16.16 fixed-point value (angles in degrees, points in pixels) as a 64-bit float.
+constexpr double FixedToDouble(PF_Fixed value) { return static_cast<double>(value) * (1.0 / 65536.0); }

@@ -32,8 +32,8 @@ PF_Err BuildRadialPlan(RenderState &rs, PF_InData *inData, const PF_EffectWorld 
     rs.levels = 1;
 
     // The origin is in the layer's pixels as the host hands it, not scaled by ds.
-    rs.originX = static_cast<double>(params[kOrigin].u.td.x_value) * (1.0 / 65536.0);
-    rs.originY = static_cast<double>(params[kOrigin].u.td.y_value) * (1.0 / 65536.0);
+    rs.originX = FixedToDouble(params[kOrigin].u.td.x_value);
+    rs.originY = FixedToDouble(params[kOrigin].u.td.y_value);
 
     const double nd = n;
     const double zoomOut = (slider(kDistance) * 0.25) * 0.01;

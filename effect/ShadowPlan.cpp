@@ -28,7 +28,7 @@ PF_Err BuildShadowPlan(RenderState &rs, HostSuiteSet &suites, const ParamSnapsho
     rs.samples = n;
     rs.levels = std::min<A_long>(n, 2);
 
-    const double degrees = static_cast<double>(params[kAngle].u.ad.value) * (1.0 / 65536.0);
+    const double degrees = FixedToDouble(params[kAngle].u.ad.value);
     const double distance = ds * slider(kDistance);
     rs.distance = distance;
 

@@ -46,7 +46,7 @@ struct Frame {
     PF_CheckoutResult input;
 
     double Slider(int pos) const { return params[pos].u.fs_d.value; }
-    double Degrees() const { return params[kAngle].u.ad.value * (1.0 / 65536.0); }
+    double Degrees() const { return FixedToDouble(params[kAngle].u.ad.value); }
 };
 
 // Normal: the layer's rectangle moved along the angle by the distance, blurred by the softness.
@@ -106,8 +106,8 @@ PF_LRect InnerRects(const Frame &f, PF_PreRenderOutput &out, PreRenderData &bloc
 
 // Radial: the layer's rectangle scaled about the origin (by more than the render's final zoom).
 PF_LRect RadialRects(const Frame &f, bool collapsed, PF_PreRenderOutput &out, PreRenderData &block) {
-    const double ox = f.params[kOrigin].u.td.x_value * (1.0 / 65536.0);
-    const double oy = f.params[kOrigin].u.td.y_value * (1.0 / 65536.0);
+    const double ox = FixedToDouble(f.params[kOrigin].u.td.x_value);
+    const double oy = FixedToDouble(f.params[kOrigin].u.td.y_value);
     const double S = f.Slider(kDistance) * 0.01 + 1;
     const double softness = f.Slider(kSoftness);
     const A_long pad = TruncateToLong(2 * std::ceil(TruncateToLong(softness * f.ds) / S));
