@@ -21,9 +21,7 @@ PF_Err About(PF_InData *, PF_OutData *out_data, PF_ParamDef *[], PF_LayerDef *) 
                        std::to_string(EffectInfo::kBugVersion) + "\n" + "\n" + kDescription + "\n\n" +
                        kCopyright + "\n" + kWebAddress + "\n";
 
-    PF_Handle handle = out_data->global_data;
-    if (handle && *handle) {
-        const GlobalData *global = static_cast<const GlobalData *>(*handle);
+    if (const GlobalData *global = GlobalDataOf(out_data->global_data)) {
         std::lock_guard<std::mutex> lock(rendererNameMutex);
         text += "\nRenderer: ";
         text.append(global->rendererName, strnlen(global->rendererName, sizeof global->rendererName));

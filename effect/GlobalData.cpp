@@ -18,14 +18,11 @@ constexpr const char *kNoGlobalDataMessage = "Tenebrel 2 Error 5: couldn't creat
 
 }  // namespace
 
-bool StoreRendererName(GlobalData &global, const char *name) {
-    std::lock_guard<std::mutex> lock(rendererNameMutex);
-    if (global.rendererKnown) return false;
-    const size_t length = name ? strnlen(name, sizeof global.rendererName - 1) : 0;
-    std::memcpy(global.rendererName, name ? name : "", length);
+void CopyRendererName(GlobalData &global, const char *name) {
+    const size_t length = strnlen(name, sizeof global.rendererName - 1);
+    std::memcpy(global.rendererName, name, length);
     global.rendererName[length] = 0;
     global.rendererKnown = 1;
-    return true;
 }
 
 PF_Err GlobalSetup(PF_InData *in_data, PF_OutData *out_data, PF_ParamDef *[], PF_LayerDef *) {

@@ -21,6 +21,27 @@ static_assert(sizeof(GlobalData) <= kGlobalDataSize, "GlobalData fits its handle
 // Guards rendererKnown and rendererName; constant-initialised, so nothing runs at load.
 extern std::mutex rendererNameMutex;
 
-// Stores the renderer name once for the life of the block, cut to fit with its terminator.
-// Takes rendererNameMutex. Returns whether this call stored it.
-bool StoreRendererName(GlobalData &global, const char *name);
+// Copies name into the block, cut to fit with its terminator, and marks it known. The caller
+// holds rendererNameMutex.
+void CopyRendererName(GlobalData &global, const char *name);
+
+// Under rendererNameMutex: when no name is stored yet and name() gives one, stores it once
+// for the life of the block. Returns whether this call stored it.
+template <class NameSource>
+bool StoreRendererNameOnce(GlobalData &global, NameSource name) {
+    std::lock_guard<std::mutex> lock(rendererNameMutex);
+    if (global.rendererKnown) return false;
+    const char *text = name();
+    if (!text) return false;
+    CopyRendererName(global, text);
+    return true;
+}
+
+inline bool StoreRendererName(GlobalData &global, const char *name) {
+    return StoreRendererNameOnce(global, [name] { return name ? name : ""; });
+}
+
+// The block that a global-data handle refers to, or null when either is missing.
+inline GlobalData *GlobalDataOf(void **handle) {
+    return handle ? static_cast<GlobalData *>(*handle) : nullptr;
+}

@@ -31,8 +31,6 @@ PassSequence PassesOf(A_long shadowType) {
     return shadowType >= kRadial ? &RenderRadialShadow : nullptr;
 }
 
-GlobalData *BlockOf(PF_Handle handle) { return handle ? static_cast<GlobalData *>(*handle) : nullptr; }
-
 PF_Err ClearOutput(PF_InData *in_data, PF_EffectWorld *output) {
     return in_data->utils->fill(in_data->effect_ref, nullptr, nullptr, output);
 }
@@ -83,19 +81,11 @@ PF_Err SmartRender(PF_InData *in_data, PF_OutData *out_data, PF_SmartRenderExtra
     const PF_Err cleared = ClearOutput(in_data, output);
     if (!err) err = cleared;
 
-    if (!EnsureThreadGLResources(BlockOf(in_data->global_data))) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    if (!EnsureThreadGLResources(GlobalDataOf(in_data->global_data))) return PF_Err_INTERNAL_STRUCT_DAMAGED;
 
-    if (GlobalData *global = BlockOf(out_data->global_data)) {
-        bool known;
-        {
-            std::lock_guard<std::mutex> lock(rendererNameMutex);
-            known = global->rendererKnown != 0;
-        }
-        if (!known) {
-            // The thread's own context is current: this is the renderer the effect draws with.
-            if (const GLubyte *renderer = glGetString(GL_RENDERER))
-                StoreRendererName(*global, reinterpret_cast<const char *>(renderer));
-        }
+    if (GlobalData *global = GlobalDataOf(out_data->global_data)) {
+        // The thread's own context is current: this is the renderer the effect draws with.
+        StoreRendererNameOnce(*global, [] { return reinterpret_cast<const char *>(glGetString(GL_RENDERER)); });
     }
 
     if (!err) {
