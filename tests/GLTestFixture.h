@@ -45,6 +45,19 @@ void OnResourcedRenderThread(F &&body) {
     thread.join();
 }
 
+// The triangles that the draws of body generate on the current context.
+template <class F>
+GLuint CountPrimitives(F &&body) {
+    GLuint query = 0, primitives = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    body();
+    glEndQuery(GL_PRIMITIVES_GENERATED);
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &primitives);
+    glDeleteQueries(1, &query);
+    return primitives;
+}
+
 // A GL_R32F texture of width x height values, row 0 first; by default sampled linearly with
 // 0 outside.
 inline GLuint MakeRedTexture(int width, int height, const std::vector<float> &values,

@@ -165,15 +165,7 @@ TEST_F(RadialShadowTest, OneShrinkDrawAndThreeDrawsPerSample) {
     for (int n : {1, 4}) {
         SetSlider(params, kSamples, n);
         GLuint primitives = 0;
-        OnRenderThread([&] {
-            GLuint query = 0;
-            glGenQueries(1, &query);
-            glBeginQuery(GL_PRIMITIVES_GENERATED, query);
-            EXPECT_EQ(Render(), PF_Err_NONE);
-            glEndQuery(GL_PRIMITIVES_GENERATED);
-            glGetQueryObjectuiv(query, GL_QUERY_RESULT, &primitives);
-            glDeleteQueries(1, &query);
-        });
+        OnRenderThread([&] { primitives = gltest::CountPrimitives([&] { EXPECT_EQ(Render(), PF_Err_NONE); }); });
         // Each draw is a fan of two triangles.
         EXPECT_EQ(primitives, GLuint(2 * (1 + 3 * n))) << n;
     }
