@@ -14,6 +14,7 @@
 
 #include "DebugLog.h"
 #include "GLContext.h"
+#include "GLTestFixture.h"
 #include "ShaderFiles.h"
 #include "helpers/DrawCall.h"
 #include "helpers/GLDraw.h"
@@ -25,20 +26,15 @@ namespace {
 constexpr float kTolerance = 1.0f / 255.0f;
 
 // Each test on a context of its own, its debug-log lines captured, its objects deleted.
-class GLHelpers : public ::testing::Test {
+class GLHelpers : public gltest::ContextTest {
 protected:
-    void SetUp() override {
-        context = CreateGLContext();
-        ASSERT_TRUE(context) << "no OpenGL context";
-        tbwin32::TakeDebuggerOutput();
-    }
     void TearDown() override {
         for (GLRenderTarget &target : targets) {
             DeleteRenderTarget(&target);
             DeleteTexture(target.colour);
         }
         for (GLuint &program : programs) DeleteGLProgram(&program);
-        if (context) DestroyGLContext(context.get());
+        gltest::ContextTest::TearDown();
     }
 
     static std::vector<std::string> Lines() { return tbwin32::TakeDebuggerOutput(); }
@@ -78,7 +74,6 @@ protected:
     }
 
     DebugLogScope scope;
-    std::unique_ptr<GLContext> context;
     std::deque<GLRenderTarget> targets;  // references stay valid as it grows
     std::vector<GLuint> programs;
 };

@@ -6,6 +6,7 @@
 
 #include <GL/glew.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -44,6 +45,22 @@ void OnResourcedRenderThread(F &&body) {
     });
     thread.join();
 }
+
+// A test on a context of its own, current on the test's thread, with the debugger output
+// cleared before it starts.
+class ContextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context = CreateGLContext();
+        ASSERT_TRUE(context) << "no OpenGL context";
+        tbwin32::TakeDebuggerOutput();
+    }
+    void TearDown() override {
+        if (context) DestroyGLContext(context.get());
+    }
+
+    std::unique_ptr<GLContext> context;
+};
 
 // The triangles that the draws of body generate on the current context.
 template <class F>

@@ -11,6 +11,7 @@
 
 #include "DebugLog.h"
 #include "GLContext.h"
+#include "GLTestFixture.h"
 #include "Program.h"
 #include "ShaderFiles.h"
 #include "win32/DebuggerOutput.h"
@@ -83,16 +84,8 @@ const char *const kFragmentSource =
 const char *const kBrokenSource = "#version 150\nvoid main() { this is not glsl }\n";
 
 // Each test on a context of its own, with its debug-log lines captured.
-class ShaderFilesGL : public ::testing::Test {
+class ShaderFilesGL : public gltest::ContextTest {
 protected:
-    void SetUp() override {
-        context = CreateGLContext();
-        ASSERT_TRUE(context) << "no OpenGL context";
-        tbwin32::TakeDebuggerOutput();
-    }
-    void TearDown() override {
-        if (context) DestroyGLContext(context.get());
-    }
     static std::string LogText() {
         std::string text;
         for (const std::string &line : tbwin32::TakeDebuggerOutput()) text += line;
@@ -100,7 +93,6 @@ protected:
     }
 
     DebugLogScope scope;
-    std::unique_ptr<GLContext> context;
     TempDir dir;
 };
 
