@@ -41,10 +41,11 @@ protected:
         MakeImages(8);
     }
 
-    void MakeImages(int depth) {
+    // The layer's opaque part is [x0, x1) x [y0, y1).
+    void MakeImages(int depth, int x0 = 4, int y0 = 4, int x1 = 12, int y1 = 12) {
         layer = HostImage(20, 20, depth);
-        for (int y = 4; y < 12; ++y)
-            for (int x = 4; x < 12; ++x) layer.Set(x, y, PF_PixelFloat{1, 1, 1, 1});
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) layer.Set(x, y, PF_PixelFloat{1, 1, 1, 1});
         output = HostImage(60, 60, depth);
     }
 
@@ -77,20 +78,25 @@ protected:
 }  // namespace
 
 // "Distance" 400 makes the one sample's zoom exactly 2; the copy grows about the "Origin".
+// A bar wider than it is high shows the copy the right way round, not transposed.
 TEST_F(RadialShadowTest, ZoomsTheCopyAboutTheOrigin) {
     const struct {
         double distance, originX, originY;
-        int left, top, right, bottom;  // the covered square in the output, right and bottom excluded
+        int x0, y0, x1, y1;             // the layer's opaque part
+        int left, top, right, bottom;  // the covered part of the output, right and bottom excluded
     } cases[] = {
-        {0, 0, 0, 4, 4, 12, 12},     // zoom 1: the layer's own place
-        {400, 0, 0, 8, 8, 24, 24},   // zoom 2 about the layer's corner
-        {400, 10, 6, -2, 2, 14, 18}, // zoom 2 about (10, 6)
+        {0, 0, 0, 4, 4, 12, 12, 4, 4, 12, 12},      // zoom 1: the layer's own place
+        {400, 0, 0, 4, 4, 12, 12, 8, 8, 24, 24},    // zoom 2 about the layer's corner
+        {400, 10, 6, 4, 4, 12, 12, -2, 2, 14, 18},  // zoom 2 about (10, 6)
+        {0, 0, 0, 2, 3, 17, 7, 2, 3, 17, 7},        // a bar at zoom 1
+        {400, 0, 0, 2, 3, 17, 7, 4, 6, 34, 14},     // the bar at zoom 2
     };
     for (int depth : {8, 32}) {
         for (const auto &c : cases) {
             SCOPED_TRACE(testing::Message() << "depth " << depth << ", distance " << c.distance
-                                            << ", origin " << c.originX << "," << c.originY);
-            MakeImages(depth);
+                                            << ", origin " << c.originX << "," << c.originY << ", layer "
+                                            << c.x0 << "," << c.y0 << "," << c.x1 << "," << c.y1);
+            MakeImages(depth, c.x0, c.y0, c.x1, c.y1);
             SetSlider(params, kDistance, c.distance);
             SetOrigin(params, c.originX, c.originY);
             OnRenderThread([&] { ASSERT_EQ(Render(), PF_Err_NONE); });
