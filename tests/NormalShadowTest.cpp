@@ -93,22 +93,38 @@ Plane Model(const RenderState &rs, const Plane &src, int outW, int outH) {
     return acc;
 }
 
-struct DepthCase {
+struct ModelCase {
+    const char *why;
     short depth;
-    float maxError;  // largest difference allowed at any pixel
+    const char *resolution;
+    const char *softness;
+    int x0, y0, x1, y1;  // the layer's opaque part
+    float maxError;      // largest difference allowed at any pixel
+};
+
+// Allowed: 1.5 steps of 8 bits (the output's rounding), 0.001 in floats (the 16-bit target
+// and the GPU's filter weights).
+const ModelCase kModelCases[] = {
+    {"8 bits", 8, "Resolution=Extreme", "Style/Softness=6", 16, 12, 32, 28, 0.006f},
+    {"32 bits", 32, "Resolution=Extreme", "Style/Softness=6", 16, 12, 32, 28, 0.001f},
+    // Levels smaller than their padded size, with blurs of several taps: strides and
+    // placement follow the unscaled size.
+    {"Draft", 32, "Resolution=Draft", "Style/Softness=30", 16, 12, 32, 28, 0.001f},
+    {"Moderate", 8, "Resolution=Moderate", "Style/Softness=30", 16, 12, 32, 28, 0.006f},
+    // Coverage up to the layer's edges: the blur reads nothing beyond them.
+    {"alpha at the edges", 32, "Resolution=Extreme", "Style/Softness=6", 0, 0, 30, 40, 0.001f},
 };
 
 }  // namespace
 
-// A layer whose every sample is known: one opaque square. The model follows the plan the
-// effect's own planner makes for the same parameters. Allowed: 1.5 steps of 8 bits (the
-// output's rounding), 0.001 in floats (the 16-bit target and the GPU's filter weights).
-TEST(NormalShadow, OpaqueSquareMatchesTheModelAtBothDepths) {
-    for (const DepthCase c : {DepthCase{8, 0.006f}, DepthCase{32, 0.001f}}) {
-        SCOPED_TRACE(c.depth);
+// Layers whose every sample is known: one opaque rectangle. The model follows the plan the
+// effect's own planner makes for the same parameters.
+TEST(NormalShadow, OpaqueRectangleMatchesTheModel) {
+    for (const ModelCase &c : kModelCases) {
+        SCOPED_TRACE(c.why);
         ModuleHost m;
-        m.Layer(Square(48, 40, 16, 12, 32, 28));
-        m.Set({"Samples=4", "Resolution=Extreme", "Source Opacity=0", "Style/Distance=12", "Style/Softness=6",
+        m.Layer(Square(48, 40, c.x0, c.y0, c.x1, c.y1));
+        m.Set({"Samples=4", c.resolution, "Source Opacity=0", "Style/Distance=12", c.softness,
                "Angle=120", "Opacity Start=60", "Opacity End=90"});
         const FrameResult frame = m.Frame(c.depth);
         ASSERT_EQ(frame.renderErr, PF_Err_NONE);
@@ -132,8 +148,8 @@ TEST(NormalShadow, OpaqueSquareMatchesTheModelAtBothDepths) {
         rs.preRender.shiftY = frame.InputY() + 40 / 2.0 - out.Height() / 2.0;
 
         Plane src(48, 40);
-        for (int y = 12; y < 28; ++y)
-            for (int x = 16; x < 32; ++x) src.at(x, y) = 1.f;
+        for (int y = c.y0; y < c.y1; ++y)
+            for (int x = c.x0; x < c.x1; ++x) src.at(x, y) = 1.f;
         const Plane want = Model(rs, src, out.Width(), out.Height());
 
         float worst = 0, peak = 0;
