@@ -238,12 +238,15 @@ shadowmodel::Plane InnerModel(const RenderState &rs, const shadowmodel::Plane &p
     return acc;
 }
 
-// A layer with an opaque square in its middle, soft and moved a little: inside the square the
-// output's red is the shadow's coverage, which follows the model at every "Resolution".
+// A layer with an opaque square in its middle, soft, moved a little and offset, under a
+// colour of alpha 200: inside the square the output's red is the shadow's coverage, which
+// follows the model at every "Resolution".
 TEST_F(InnerShadowTest, SoftShadowMatchesTheModelAtReducedResolution) {
     const int size = 40, lo = 8, hi = 32;
     SetSlider(params, kDistance, 4);
     SetSlider(params, kSoftness, 24);
+    SetSlider(params, kOffsetShadow, 3);
+    SetColor(params, PF_Pixel{200, 255, 0, 0});
     shadowmodel::Plane p(size, size);
     for (int y = lo; y < hi; ++y)
         for (int x = lo; x < hi; ++x) p.at(x, y) = 1.f;
@@ -266,7 +269,8 @@ TEST_F(InnerShadowTest, SoftShadowMatchesTheModelAtReducedResolution) {
                       plan.preRender = rs.preRender;
                   }), PF_Err_NONE); });
         ASSERT_EQ(plan.levelPlans[0].scaledWidth, size * resolution / 5);
-        const shadowmodel::Plane want = InnerModel(plan, p, 1.0);
+        ASSERT_NE(plan.shadowOffsetX + plan.shadowOffsetY, 0.0);
+        const shadowmodel::Plane want = InnerModel(plan, p, 200 / 255.0);
         float worst = 0, peak = 0;
         for (int y = lo; y < hi; ++y)
             for (int x = lo; x < hi; ++x) {

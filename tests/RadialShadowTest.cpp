@@ -6,6 +6,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "RadialPlan.h"
 #include "RadialShadow.h"
 #include "RenderState.h"
+#include "ShadowModel.h"
 #include "ThreadGLResources.h"
 #include "host/Host.h"
 #include "host/HostImage.h"
@@ -154,6 +157,68 @@ TEST_F(RadialShadowTest, BlurredCopyStaysOnTheLayerInsideItsMargin) {
         EXPECT_LT(Coverage(17, 17), 0.95);  // blurred
         EXPECT_GT(Coverage(17, 17), 0.5);
         EXPECT_NEAR(Coverage(45, 45), 0, 0.01);
+    }
+}
+
+// The coverage the passes should leave for the plan in rs over the layer's alpha src: the
+// shrunken copy, its two blurs at the padded size, each sample zoomed and moved.
+shadowmodel::Plane RadialModel(const RenderState &rs, const shadowmodel::Plane &src, int outW, int outH) {
+    using namespace shadowmodel;
+    const int d = rs.radialPadDouble, pw = src.w + d, ph = src.h + d;
+    Plane shrink(src.w, src.h);
+    Accumulate(shrink, src, 0, 0, float(src.w) / float(pw), float(src.h) / float(ph), false);
+    const double a = float(pw) / float(outW), b = float(ph) / float(outH);
+    Plane acc(outW, outH);
+    for (int i = 0; i < rs.samples; ++i) {
+        const SamplePlan &sp = rs.samplePlans[size_t(i)];
+        const double h = sp.softness;
+        const int steps = int(std::max(std::ceil(h * rs.resolutionScale), 1.0));
+        const Plane across = BlurW(shrink, true, pw, ph, 1, 1, steps, float((1.0 / pw) * (h / steps)), float(sp.opacity));
+        const Plane down = BlurH(across, steps, float((1.0 / ph) * (h / steps)));
+        const double z = float(sp.zoom);
+        const double tx = float(sp.translateX * (2.0 / outW)), ty = float(sp.translateY * (2.0 / outH));
+        Accumulate(acc, down, z * a - 1 + tx, z * b - 1 + ty, z * a, z * b);
+    }
+    return acc;
+}
+
+// Soft samples of a shape that is not symmetric, zoomed about an "Origin" inside the layer:
+// the coverage follows the model at "Extreme" and at "Draft".
+TEST_F(RadialShadowTest, SoftZoomedSamplesMatchTheModel) {
+    SetSlider(params, kSoftness, 8);
+    SetSlider(params, kSamples, 3);
+    SetSlider(params, kDistance, 60);
+    SetSlider(params, kOpacityEnd, 50);
+    SetOrigin(params, 6, 9);
+    shadowmodel::Plane src(20, 20);
+    for (A_long resolution : {5, 1}) {
+        SCOPED_TRACE(resolution);
+        SetPopup(params, kResolution, resolution);
+        MakeImages(32, 3, 4, 15, 9);
+        for (int y = 9; y < 16; ++y)
+            for (int x = 3; x < 7; ++x) layer.Set(x, y, PF_PixelFloat{1, 1, 1, 1});
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) src.at(x, y) = layer.Get(x, y).alpha;
+        RenderState plan;
+        OnRenderThread([&] {
+            ASSERT_EQ(Render([&](RenderState &rs) {
+                          plan.samples = rs.samples;
+                          plan.samplePlans = rs.samplePlans;
+                          plan.resolutionScale = rs.resolutionScale;
+                          plan.radialPadDouble = rs.radialPadDouble;
+                      }),
+                      PF_Err_NONE);
+        });
+        ASSERT_GT(plan.radialPadDouble, 0);
+        const shadowmodel::Plane want = RadialModel(plan, src, 60, 60);
+        float worst = 0, peak = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 60; ++x) {
+                worst = std::max(worst, std::fabs(Coverage(x, y) - want.Fetch(x, y, false)));
+                peak = std::max(peak, Coverage(x, y));
+            }
+        EXPECT_LT(worst, 0.002f);
+        EXPECT_GT(peak, 0.3f);  // the model compared something
     }
 }
 

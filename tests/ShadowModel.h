@@ -78,14 +78,15 @@ inline Plane BlurH(const Plane &src, int steps, double stride) {
 }
 
 // Screens `copy` into acc, drawn over the clip rectangle scaled by (sx, sy) and moved by
-// (tx, ty) in clip units.
-inline void Accumulate(Plane &acc, const Plane &copy, double tx, double ty, double sx, double sy) {
+// (tx, ty) in clip units; copy is a render target (mirrored) unless `mirror` says otherwise.
+inline void Accumulate(Plane &acc, const Plane &copy, double tx, double ty, double sx, double sy,
+                       bool mirror = true) {
     for (int y = 0; y < acc.h; ++y)
         for (int x = 0; x < acc.w; ++x) {
             const double u = (((x + .5) / acc.w * 2 - 1 - tx) / sx + 1) / 2;
             const double s = (((y + .5) / acc.h * 2 - 1 - ty) / sy + 1) / 2;
             if (u < 0 || u > 1 || s < 0 || s > 1) continue;
-            const float c = copy.Sample(u, s, true);
+            const float c = copy.Sample(u, s, mirror);
             acc.at(x, y) = acc.at(x, y) + c - acc.at(x, y) * c;
         }
 }
