@@ -623,7 +623,8 @@ TEST_F(GLHelpers, AttributeErrorsAreReportedAndTheBindingGoesOn) {
     for (const AttributeErrorCase &c : cases) {
         const GLuint program = Program(c.noAttributes ? noInputs : kQuadVertex, kColourFragment);
         AttributeMap attributes;
-        attributes.emplace("vertex", AttributeBinding(c.bogusBuffer ? c.bogusBuffer : buffer, c.vertexComponents, GL_FLOAT));
+        const GLuint vertexBuffer = c.bogusBuffer ? c.bogusBuffer : buffer;
+        attributes.emplace("vertex", AttributeBinding(vertexBuffer, c.vertexComponents, GL_FLOAT));
         attributes.emplace("tex", AttributeBinding(buffer, 2, GL_FLOAT));
         GLuint vertexArray = 0;
         glGenVertexArrays(1, &vertexArray);

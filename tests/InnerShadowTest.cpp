@@ -97,14 +97,9 @@ protected:
         PF_InData in = host.MakeInData();
         HostSuiteSet suites(&in);
         RenderState rs;
-        rs.inputWorld = &layer.World();
-        rs.outputWorld = &output.World();
+        shadowmodel::StartRenderState(rs, &in, &suites, &layer.World(), &output.World(), 2, layer.BitDepth());
         rs.textureWorld = texture.Empty() ? nullptr : &texture.World();
-        rs.inData = &in;
-        rs.suites = &suites;
-        rs.bitDepth = A_u_short(layer.BitDepth());
         rs.preRender.padLeft = padLeft;
-        rs.shadowType = 2;
         rs.textureStrength = 0.5;
         rs.textureMode.xfer = PF_Xfer_MULTIPLY;
         EXPECT_EQ(BuildShadowPlan(rs, suites, params), PF_Err_NONE);
@@ -259,15 +254,9 @@ TEST_F(InnerShadowTest, SoftShadowMatchesTheModelAtReducedResolution) {
         output = HostImage(size, size, 32);
         padLeft = 0;
         RenderState plan;
-        OnRenderThread([&] { ASSERT_EQ(Render([&](RenderState &rs) {
-                      plan.samples = rs.samples;
-                      plan.samplePlans = rs.samplePlans;
-                      plan.levelPlans = rs.levelPlans;
-                      plan.resolutionScale = rs.resolutionScale;
-                      plan.shadowOffsetX = rs.shadowOffsetX;
-                      plan.shadowOffsetY = rs.shadowOffsetY;
-                      plan.preRender = rs.preRender;
-                  }), PF_Err_NONE); });
+        OnRenderThread([&] {
+            ASSERT_EQ(Render([&](RenderState &rs) { shadowmodel::CopyPlan(plan, rs); }), PF_Err_NONE);
+        });
         ASSERT_EQ(plan.levelPlans[0].scaledWidth, size * resolution / 5);
         ASSERT_NE(plan.shadowOffsetX + plan.shadowOffsetY, 0.0);
         const shadowmodel::Plane want = InnerModel(plan, p, 200 / 255.0);

@@ -84,10 +84,7 @@ TEST(NormalShadow, OpaqueRectangleMatchesTheModel) {
         HostImage input(48, 40, c.depth);
         HostImage output(out.Width(), out.Height(), c.depth);
         RenderState rs;
-        rs.inputWorld = &input.World();
-        rs.outputWorld = &output.World();
-        rs.inData = &in;
-        rs.shadowType = 1;
+        StartRenderState(rs, &in, &suites, &input.World(), &output.World(), 1, c.depth);
         ASSERT_EQ(BuildShadowPlan(rs, suites, snapshot), PF_Err_NONE);
         // The input's centre relative to the output's.
         rs.preRender.shiftX = frame.InputX() + 48 / 2.0 - out.Width() / 2.0;

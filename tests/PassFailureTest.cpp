@@ -18,6 +18,7 @@
 #include "RadialPlan.h"
 #include "RadialShadow.h"
 #include "RenderState.h"
+#include "ShadowModel.h"
 #include "ShadowPlan.h"
 #include "host/Host.h"
 #include "host/HostImage.h"
@@ -84,12 +85,7 @@ TEST(PassFailure, FailedStepGivesItsResultAndLeavesTheOutput) {
                 PF_InData in = host.MakeInData();
                 HostSuiteSet suites(&in);
                 RenderState rs;
-                rs.inputWorld = &layer.World();
-                rs.outputWorld = &output.World();
-                rs.inData = &in;
-                rs.suites = &suites;
-                rs.bitDepth = 8;
-                rs.shadowType = c.shadowType;
+                shadowmodel::StartRenderState(rs, &in, &suites, &layer.World(), &output.World(), c.shadowType, 8);
                 std::function<PF_Err()> pass;
                 if (c.shadowType == 3) {
                     ASSERT_EQ(BuildRadialPlan(rs, &in, rs.inputWorld, rs.outputWorld, params, &rs.preRender),

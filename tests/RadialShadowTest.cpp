@@ -59,12 +59,7 @@ protected:
         PF_InData in = host.MakeInData();
         HostSuiteSet suites(&in);
         RenderState rs;
-        rs.inputWorld = &layer.World();
-        rs.outputWorld = &output.World();
-        rs.inData = &in;
-        rs.suites = &suites;
-        rs.bitDepth = A_u_short(layer.BitDepth());
-        rs.shadowType = 3;
+        shadowmodel::StartRenderState(rs, &in, &suites, &layer.World(), &output.World(), 3, layer.BitDepth());
         EXPECT_EQ(BuildRadialPlan(rs, &in, rs.inputWorld, rs.outputWorld, params, &rs.preRender), PF_Err_NONE);
         if (adjust) adjust(rs);
         return CommandGuard([&] { return RenderRadialShadow(rs, suites, &in, nullptr); });
@@ -173,7 +168,8 @@ shadowmodel::Plane RadialModel(const RenderState &rs, const shadowmodel::Plane &
         const SamplePlan &sp = rs.samplePlans[size_t(i)];
         const double h = sp.softness;
         const int steps = int(std::max(std::ceil(h * rs.resolutionScale), 1.0));
-        const Plane across = BlurW(shrink, true, pw, ph, 1, 1, steps, float((1.0 / pw) * (h / steps)), float(sp.opacity));
+        const Plane across =
+            BlurW(shrink, true, pw, ph, 1, 1, steps, float((1.0 / pw) * (h / steps)), float(sp.opacity));
         const Plane down = BlurH(across, steps, float((1.0 / ph) * (h / steps)));
         const double z = float(sp.zoom);
         const double tx = float(sp.translateX * (2.0 / outW)), ty = float(sp.translateY * (2.0 / outH));
@@ -201,13 +197,7 @@ TEST_F(RadialShadowTest, SoftZoomedSamplesMatchTheModel) {
             for (int x = 0; x < 20; ++x) src.at(x, y) = layer.Get(x, y).alpha;
         RenderState plan;
         OnRenderThread([&] {
-            ASSERT_EQ(Render([&](RenderState &rs) {
-                          plan.samples = rs.samples;
-                          plan.samplePlans = rs.samplePlans;
-                          plan.resolutionScale = rs.resolutionScale;
-                          plan.radialPadDouble = rs.radialPadDouble;
-                      }),
-                      PF_Err_NONE);
+            ASSERT_EQ(Render([&](RenderState &rs) { shadowmodel::CopyPlan(plan, rs); }), PF_Err_NONE);
         });
         ASSERT_GT(plan.radialPadDouble, 0);
         const shadowmodel::Plane want = RadialModel(plan, src, 60, 60);

@@ -6,7 +6,34 @@
 #include <cmath>
 #include <vector>
 
+#include "HostSuiteSet.h"
+#include "RenderState.h"
+
 namespace shadowmodel {
+
+// A render's state over the host's images, as smart render hands it to a pass before
+// planning.
+inline void StartRenderState(RenderState &rs, PF_InData *in, HostSuiteSet *suites, PF_EffectWorld *input,
+                             PF_EffectWorld *output, A_long shadowType, int bitDepth) {
+    rs.inputWorld = input;
+    rs.outputWorld = output;
+    rs.inData = in;
+    rs.suites = suites;
+    rs.bitDepth = A_u_short(bitDepth);
+    rs.shadowType = shadowType;
+}
+
+// The planned values the models read (a RenderState is not copied whole).
+inline void CopyPlan(RenderState &to, const RenderState &from) {
+    to.samples = from.samples;
+    to.samplePlans = from.samplePlans;
+    to.levelPlans = from.levelPlans;
+    to.resolutionScale = from.resolutionScale;
+    to.shadowOffsetX = from.shadowOffsetX;
+    to.shadowOffsetY = from.shadowOffsetY;
+    to.radialPadDouble = from.radialPadDouble;
+    to.preRender = from.preRender;
+}
 
 struct Plane {
     int w, h;
