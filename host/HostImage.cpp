@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 HostImage::HostImage(int width, int height, int depth) : bitDepth(depth) {
     world.width = width;
@@ -77,4 +78,16 @@ void HostImage::Set(int x, int y, const PF_PixelFloat &p) {
 void HostImage::Fill(const PF_PixelFloat &p) {
     for (int y = 0; y < world.height; ++y)
         for (int x = 0; x < world.width; ++x) Set(x, y, p);
+}
+
+void HostImage::FillWithJunk() {
+    for (A_long y = 0; y < world.height; ++y) {
+        char *row = reinterpret_cast<char *>(world.data) + ptrdiff_t(y) * world.rowbytes;
+        if (bitDepth == 32) {
+            auto *f = reinterpret_cast<float *>(row);
+            std::fill(f, f + ptrdiff_t(world.width) * 4, std::numeric_limits<float>::quiet_NaN());
+        } else {
+            std::memset(row, 0x5A, size_t(world.width) * size_t(BytesPerPixel(bitDepth)));
+        }
+    }
 }

@@ -28,6 +28,8 @@ public:
     PF_PixelFloat Get(int x, int y) const;
     void Set(int x, int y, const PF_PixelFloat &p);
     void Fill(const PF_PixelFloat &p);
+    // Junk in every byte, NaN in every float, so that pixels never written show.
+    void FillWithJunk();
 
     static int BytesPerPixel(int bitDepth) { return bitDepth == 8 ? 4 : bitDepth == 16 ? 8 : 16; }
     static PF_PixelFormat FormatOf(int bitDepth);

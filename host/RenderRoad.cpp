@@ -64,19 +64,7 @@ struct ActiveFrame {
     ~ActiveFrame() { activeFrame = nullptr; }
 };
 
-// Junk in every byte of a new output, NaN in every float, so that unwritten pixels show.
-void FillWithJunk(HostImage &image) {
-    PF_EffectWorld &w = image.World();
-    for (A_long y = 0; y < w.height; ++y) {
-        char *row = reinterpret_cast<char *>(w.data) + ptrdiff_t(y) * w.rowbytes;
-        if (image.BitDepth() == 32) {
-            auto *f = reinterpret_cast<float *>(row);
-            std::fill(f, f + ptrdiff_t(w.width) * 4, std::numeric_limits<float>::quiet_NaN());
-        } else {
-            std::memset(row, 0x5A, size_t(w.width) * size_t(HostImage::BytesPerPixel(image.BitDepth())));
-        }
-    }
-}
+void FillWithJunk(HostImage &image) { image.FillWithJunk(); }
 
 A_long SourceIndex(A_long x, PF_RationalScale s, A_long size) {
     // The full-resolution pixel under the centre of downsampled pixel x.

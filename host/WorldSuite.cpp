@@ -60,15 +60,16 @@ void WorldSuite::ReportLeaks(std::vector<std::string> &leaks) const {
     }
 }
 
-PF_Err WorldSuite::NewWorld(PF_ProgPtr effect_ref, A_long width, A_long height, PF_Boolean,
+PF_Err WorldSuite::NewWorld(PF_ProgPtr effect_ref, A_long width, A_long height, PF_Boolean clear,
                             PF_PixelFormat format, PF_EffectWorld *world) {
     Host &host = Host::Current();
     WorldSuite &self = host.Get<WorldSuite>();
     if (const PF_Err err = host.Fault().Check("PF_NewWorld")) return err;
     if (!world || effect_ref != EffectRefOf(host)) return PF_Err_BAD_CALLBACK_PARAM;
     if (width < 1 || height < 1 || !KnownFormat(format)) return PF_Err_BAD_CALLBACK_PARAM;
-    // Every new world starts cleared, whatever the flag says, as the host's allocator zeroes.
+    // A world asked for without clearing holds junk, as fresh memory may.
     auto image = std::make_unique<HostImage>(MakeWorld(width, height, format));
+    if (!clear) image->FillWithJunk();
     *world = image->World();
     std::lock_guard<std::mutex> lock(self.mutex);
     self.live[world->data] = std::move(image);

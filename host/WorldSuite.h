@@ -1,6 +1,7 @@
 // "PF World Suite" 2, "PF Iterate8 Suite" 1 and "PF iterateFloat Suite" 1: images that the
 // effect asks the host for, and the per-pixel iteration over images.
 //
+// A new world is all zero when its clear flag is set, and junk (NaN in floats) otherwise.
 // Faults: "PF_NewWorld" (the new world is refused with the fault's code, nothing is made),
 // "PF_DisposeWorld", "iterate" (8-bit) and "iterateFloat" (the iteration answers the fault's
 // code before any pixel is visited).

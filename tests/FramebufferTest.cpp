@@ -218,6 +218,15 @@ TEST_F(FramebufferTest, DownloadWritesCoverageAsAlphaUnderTheColourRowForRow) {
             EXPECT_EQ(gltest::Integer(GL_PACK_ALIGNMENT), 1);
             EXPECT_EQ(gltest::Integer(GL_PACK_ROW_LENGTH), 0);
 
+            // The read-back binds the object's first framebuffer itself.
+            Framebuffer other;
+            ASSERT_TRUE(other.Init(2, 2, 1, A_u_short(depth)));
+            other.BindFBO(0, false);
+            glClearColor(0.3f, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ASSERT_EQ(fb.Download(&in, state.suites, &colourF, &colour8, &cleared.World()), PF_Err_NONE);
+            EXPECT_EQ(cleared.Get(1, 1).alpha, 0.f) << "read the framebuffer left bound";
+
             // GL row 0 is host row 0.
             fb.BindFBO(0, true);
             glEnable(GL_SCISSOR_TEST);
@@ -268,13 +277,14 @@ TEST_F(FramebufferTest, HostFailuresComeBackAsTheirCodes) {
     struct Case {
         const char *fault;
         PF_Err code;
-        PF_Err upload;    // InitWorld's result
-        PF_Err download;  // Download's result
+        PF_Err upload;      // InitWorld's result
+        bool uploaded;      // the source texture made, and counted as initialised
+        PF_Err download;    // Download's result
     };
     const Case cases[] = {
-        {"host_new_handle", 1, PF_Err_OUT_OF_MEMORY, PF_Err_OUT_OF_MEMORY},
-        {"host_lock_handle", 1, PF_Err_OUT_OF_MEMORY, PF_Err_OUT_OF_MEMORY},
-        {"iterate", 37, 37, 37},
+        {"host_new_handle", 1, PF_Err_OUT_OF_MEMORY, false, PF_Err_OUT_OF_MEMORY},
+        {"host_lock_handle", 1, PF_Err_OUT_OF_MEMORY, false, PF_Err_OUT_OF_MEMORY},
+        {"iterate", 37, 37, true, 37},
     };
     for (const Case &c : cases) {
         Render(8, [&](RenderState &state) {
@@ -283,6 +293,8 @@ TEST_F(FramebufferTest, HostFailuresComeBackAsTheirCodes) {
             host.Fault().Fail(c.fault, c.code);
             Framebuffer source;
             EXPECT_EQ(source.InitWorld(&image.World(), state), c.upload) << c.fault;
+            EXPECT_EQ(source.initialised, c.uploaded) << c.fault;
+            EXPECT_EQ(source.textures.size(), c.uploaded ? 1u : 0u) << c.fault;
             Framebuffer target;
             ASSERT_TRUE(target.Init(3, 3, 1, 8));
             target.BindFBO(0, true);
@@ -333,5 +345,75 @@ TEST_F(FramebufferTest, ReleaseThenDestructorDeletesEachObjectOnce) {
         }
         EXPECT_FALSE(glIsTexture(textures[0]));
         EXPECT_TRUE(Log().empty());
+    });
+}
+
+// The textures' formats, filters and wraps: render targets hold 16 bits and mirror at their
+// edges; a source texture keeps the image's depth and reads 0 outside the image.
+TEST_F(FramebufferTest, TexturesHaveTheirFormatFilterAndWrap) {
+    struct Case {
+        const char *why;
+        int depth;
+        bool target;  // made by Init, else by InitWorld
+        GLint internalFormat, wrap;
+    };
+    const Case cases[] = {
+        {"target at 8 bits", 8, true, GL_R16, GL_MIRRORED_REPEAT},
+        {"target at 32 bits", 32, true, GL_R16, GL_MIRRORED_REPEAT},
+        {"source at 8 bits", 8, false, GL_R8, GL_CLAMP_TO_BORDER},
+        {"source at 32 bits", 32, false, GL_R32F, GL_CLAMP_TO_BORDER},
+    };
+    for (const Case &c : cases) {
+        Render(A_u_short(c.depth), [&](RenderState &state) {
+            HostImage image(3, 2, c.depth);
+            Framebuffer fb;
+            if (c.target)
+                ASSERT_TRUE(fb.Init(3, 2, 2, A_u_short(c.depth)));
+            else
+                ASSERT_EQ(fb.InitWorld(&image.World(), state), PF_Err_NONE);
+            for (GLuint texture : fb.textures) {
+                glBindTexture(GL_TEXTURE_2D, texture);
+                GLint format = 0, value = 0;
+                glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+                EXPECT_EQ(format, c.internalFormat) << c.why;
+                for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T}) {
+                    glGetTexParameteriv(GL_TEXTURE_2D, wrap, &value);
+                    EXPECT_EQ(value, c.wrap) << c.why;
+                }
+                for (GLenum filter : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER}) {
+                    glGetTexParameteriv(GL_TEXTURE_2D, filter, &value);
+                    EXPECT_EQ(value, GL_LINEAR) << c.why;
+                }
+                GLfloat border[4] = {1, 1, 1, 1};
+                glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+                EXPECT_EQ(border[0], 0.f) << c.why;
+            }
+            glBindTexture(GL_TEXTURE_2D, 0);
+        });
+    }
+}
+
+// A pair wider than OpenGL allows: every incomplete pair is logged, the object stays
+// uninitialised and keeps the names it made until it is released.
+TEST_F(FramebufferTest, IncompletePairsAreEachLoggedAndKeptUninitialised) {
+    Render(8, [&](RenderState &) {
+        const A_long tooWide = gltest::Integer(GL_MAX_TEXTURE_SIZE) + 1;
+        Framebuffer fb;
+        EXPECT_FALSE(fb.Init(tooWide, 2, 2, 8));
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        EXPECT_EQ(Log(), (Lines{"Framebuffer bad.\n", "Framebuffer bad.\n"}));
+        EXPECT_FALSE(fb.initialised);
+        ASSERT_EQ(fb.framebuffers.size(), 2u);
+        ASSERT_EQ(fb.textures.size(), 2u);
+        for (GLuint name : fb.framebuffers) EXPECT_TRUE(glIsFramebuffer(name));
+        for (GLuint name : fb.textures) EXPECT_TRUE(glIsTexture(name));
+        EXPECT_EQ(gltest::Integer(GL_FRAMEBUFFER_BINDING), 0);
+        const std::vector<GLuint> framebuffers = fb.framebuffers, textures = fb.textures;
+        fb.BindFBO(0, true);
+        EXPECT_EQ(Log(), Lines{"Error: called BindFBO() on uninitialised FBO\n"});
+        fb.Release();
+        for (GLuint name : framebuffers) EXPECT_FALSE(glIsFramebuffer(name));
+        for (GLuint name : textures) EXPECT_FALSE(glIsTexture(name));
     });
 }

@@ -595,4 +595,152 @@ TEST_F(GLHelpers, TextureBarrierLetsADrawReadItsOwnTarget) {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+// ---- reports of GL errors ------------------------------------------------------------------
+
+// Leaves an invalid operation pending, as any earlier faulty call may.
+void LeaveAnErrorPending() { glBindFramebuffer(GL_FRAMEBUFFER, 987654u); }
+
+struct AttributeErrorCase {
+    const char *why;
+    bool pending;           // an error left by an earlier call
+    bool noAttributes;      // a vertex shader without inputs
+    GLuint bogusBuffer;     // "vertex" names a buffer never generated
+    GLint vertexComponents;
+    std::vector<std::string> lines;  // the lines written, {program} standing for its name
+};
+
+// Each report names its GL error, and the binding carries on to its end.
+TEST_F(GLHelpers, AttributeErrorsAreReportedAndTheBindingGoesOn) {
+    const char *noInputs = "void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n";
+    const AttributeErrorCase cases[] = {
+        {"pending error", true, false, 0, 4, {"Active Attrib Error: 502\n"}},
+        {"no active attributes", false, true, 0, 4, {"No Active Attribs shader: {program}\n"}},
+        {"bogus buffer", false, false, 987654u, 4, {"Buff:1282\n"}},
+        {"bad component count", false, false, 0, 7, {" Vertex Attrib: 1281\n"}},
+    };
+    const float data[16] = {};
+    const GLuint buffer = CreateBuffer(data, sizeof(data), GL_ARRAY_BUFFER, GL_STATIC_DRAW);
+    for (const AttributeErrorCase &c : cases) {
+        const GLuint program = Program(c.noAttributes ? noInputs : kQuadVertex, kColourFragment);
+        AttributeMap attributes;
+        const GLuint vertexBuffer = c.bogusBuffer ? c.bogusBuffer : buffer;
+        attributes.emplace("vertex", AttributeBinding(vertexBuffer, c.vertexComponents, GL_FLOAT));
+        attributes.emplace("tex", AttributeBinding(buffer, 2, GL_FLOAT));
+        GLuint vertexArray = 0;
+        glGenVertexArrays(1, &vertexArray);
+        Lines();
+        if (c.pending) LeaveAnErrorPending();
+        BindAttributes(vertexArray, program, attributes);
+        std::vector<std::string> expected;
+        for (std::string line : c.lines) {
+            const size_t at = line.find("{program}");
+            if (at != std::string::npos) line.replace(at, 9, std::to_string(program));
+            expected.push_back(line);
+        }
+        EXPECT_EQ(Lines(), expected) << c.why;
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.why;
+        EXPECT_EQ(Bound(GL_VERTEX_ARRAY_BINDING), 0) << c.why;
+        // The good binding was made despite the error.
+        glBindVertexArray(vertexArray);
+        GLint enabled = 0;
+        const GLint tex = glGetAttribLocation(program, "tex");
+        if (tex >= 0) {
+            glGetVertexAttribiv(GLuint(tex), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+            EXPECT_EQ(enabled, GL_TRUE) << c.why;
+        }
+        glBindVertexArray(0);
+        glDeleteVertexArrays(1, &vertexArray);
+    }
+    DeleteBuffer(buffer);
+}
+
+// A uniform set with a value of the wrong kind: the three-line report, and the others set.
+TEST_F(GLHelpers, UniformErrorIsReportedOnThreeLines) {
+    const GLuint program = Program(kQuadVertex, kColourFragment);
+    const GLint location = glGetUniformLocation(program, "colour");
+    SetUniforms(program, {{"colour", UniformValue(0.5f)}});
+    const std::string at = std::to_string(location);
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Uniform Error: colour:" + at + ":1282\n");
+    EXPECT_EQ(lines[1], "Uni Index: " + at + "\n");
+    EXPECT_EQ(lines[2].rfind("Uni Value: ", 0), 0u) << lines[2];
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glUseProgram(0);
+}
+
+// Deleting a buffer reports an error pending at that moment, by one buffer or by a map.
+TEST_F(GLHelpers, DeleteBufferReportsAPendingError) {
+    const float data[4] = {};
+    for (bool byMap : {false, true}) {
+        const GLuint buffer = CreateBuffer(data, sizeof(data), GL_ARRAY_BUFFER, GL_STATIC_DRAW);
+        LeaveAnErrorPending();
+        if (byMap) {
+            AttributeMap attributes{{"vertex", AttributeBinding(buffer, 4, GL_FLOAT)}};
+            DeleteAttributeBuffers(attributes);
+        } else {
+            DeleteBuffer(buffer);
+        }
+        EXPECT_EQ(Lines(), std::vector<std::string>{" Delete Buffer Error: 1282\n"}) << byMap;
+        EXPECT_FALSE(glIsBuffer(buffer)) << byMap;
+    }
+}
+
+// Every draw draws DrawCall::instances copies, indexed or not.
+TEST_F(GLHelpers, DrawsAsManyInstancesAsAsked) {
+    const GLRenderTarget &target = Target(2, 2);
+    const GLuint program = Program(kQuadVertex, kColourFragment);
+    const GLuint indices[4] = {0, 1, 2, 3};
+    const GLuint indexBuffer = CreateBuffer(indices, sizeof(indices), GL_ELEMENT_ARRAY_BUFFER, GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    for (bool indexed : {false, true}) {
+        for (GLsizei instances : {0, 1, 3}) {
+            DrawCall draw(program, {{"colour", UniformValue(glm::vec4(1))}});
+            draw.instances = instances;
+            if (indexed) draw.indexBuffer = indexBuffer;
+            // A strip of four vertices is two triangles.
+            EXPECT_EQ(gltest::CountPrimitives([&] { DrawToTarget(target, Viewport(0, 0, 2, 2), draw); }),
+                      GLuint(2 * instances))
+                << "indexed " << indexed << ", instances " << instances;
+            for (GLuint buffer : draw.buffers) DeleteBuffer(buffer);
+        }
+    }
+    DeleteBuffer(indexBuffer);
+}
+
+// The read-back reads the attachment named, into client memory, whatever pack buffer is bound.
+TEST_F(GLHelpers, ReadBackReadsTheNamedAttachmentIntoClientMemory) {
+    GLRenderTarget &target = Target(2, 2);
+    const GLTexture second = CreateTexture(2, 2, GL_RGBA32F);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, second.id, 0);
+    const struct {
+        GLenum attachment;
+        float value;
+    } cases[] = {{GL_COLOR_ATTACHMENT1, 0.75f}, {GL_COLOR_ATTACHMENT0, 0.25f}, {GL_COLOR_ATTACHMENT1, 0.75f}};
+    for (const auto &c : cases) {
+        glDrawBuffer(c.attachment);
+        glClearColor(c.value, c.value, c.value, c.value);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    GLuint pack = 0;
+    glGenBuffers(1, &pack);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, pack);
+    glBufferData(GL_PIXEL_PACK_BUFFER, 4096, nullptr, GL_STREAM_READ);
+    for (const auto &c : cases) {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, pack);
+        std::vector<float> pixels(16, -1.0f);
+        ReadRenderTargetRGBA(target, pixels.data(), 2, 2, 2 * 16, 32, c.attachment);
+        for (float v : pixels) EXPECT_NEAR(v, c.value, kTolerance) << std::hex << c.attachment;
+        EXPECT_EQ(Bound(GL_PIXEL_PACK_BUFFER_BINDING), 0);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glDeleteBuffers(1, &pack);
+    GLTexture owned = second;
+    DeleteTexture(owned);
+}
+
 }  // namespace

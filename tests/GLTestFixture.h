@@ -109,6 +109,13 @@ inline std::vector<float> TextureRed(GLuint texture, int width, int height) {
     return values;
 }
 
+// Shader objects alive on the current context (shader and program names share one space).
+inline int LiveShaders() {
+    int live = 0;
+    for (GLuint name = 1; name < 512; ++name) live += glIsShader(name) ? 1 : 0;
+    return live;
+}
+
 inline GLint Integer(GLenum name) {
     GLint value = 0;
     glGetIntegerv(name, &value);

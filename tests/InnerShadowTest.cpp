@@ -6,6 +6,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "InnerShadow.h"
 #include "PlanSnapshot.h"
 #include "RenderState.h"
+#include "ShadowModel.h"
 #include "ShadowPlan.h"
 #include "ThreadGLResources.h"
 #include "host/Host.h"
@@ -94,14 +97,9 @@ protected:
         PF_InData in = host.MakeInData();
         HostSuiteSet suites(&in);
         RenderState rs;
-        rs.inputWorld = &layer.World();
-        rs.outputWorld = &output.World();
+        shadowmodel::StartRenderState(rs, &in, &suites, &layer.World(), &output.World(), 2, layer.BitDepth());
         rs.textureWorld = texture.Empty() ? nullptr : &texture.World();
-        rs.inData = &in;
-        rs.suites = &suites;
-        rs.bitDepth = A_u_short(layer.BitDepth());
-        rs.preRender.padLeft = 12;
-        rs.shadowType = 2;
+        rs.preRender.padLeft = padLeft;
         rs.textureStrength = 0.5;
         rs.textureMode.xfer = PF_Xfer_MULTIPLY;
         EXPECT_EQ(BuildShadowPlan(rs, suites, params), PF_Err_NONE);
@@ -114,6 +112,7 @@ protected:
 
     PF_PixelFloat Out(int x, int y) const { return output.Get(x, y); }
 
+    A_long padLeft = 12;
     Host host;
     PF_WorldTransformSuite1 spyTable{};
     ParamSnapshot params;
@@ -201,6 +200,74 @@ TEST_F(InnerShadowTest, ReducedResolutionKeepsTheShadowInPlace) {
         EXPECT_NEAR(Out(12 + 20, y).red, 0, 0.08) << y;
         EXPECT_NEAR(Out(12 + 20, y).blue, 1, 0.08) << y;
         EXPECT_NEAR(Out(12 + 35, y).alpha, 0.5, 0.02) << y;
+    }
+}
+
+// The coverage the passes should leave for the plan in rs over the padded image's alpha p:
+// the mask at level 0's reduced size, each sample's two blurs at its level, the accumulation.
+shadowmodel::Plane InnerModel(const RenderState &rs, const shadowmodel::Plane &p, double opacity) {
+    using namespace shadowmodel;
+    const LevelPlan &level0 = rs.levelPlans[0];
+    Plane mask(level0.scaledWidth, level0.scaledHeight);
+    const double scaleW = float(level0.width) / float(p.w), scaleH = float(level0.height) / float(p.h);
+    for (int y = 0; y < mask.h; ++y)
+        for (int x = 0; x < mask.w; ++x)
+            mask.at(x, y) = float((1 - p.Sample(((x + .5) / mask.w - .5) * scaleW + .5,
+                                                ((y + .5) / mask.h - .5) * scaleH + .5, false)) *
+                                  opacity);
+    Plane acc(p.w, p.h);
+    for (int i = 0; i < rs.samples; ++i) {
+        const SamplePlan &sp = rs.samplePlans[size_t(i)];
+        const LevelPlan &l = rs.levelPlans[size_t(sp.level)];
+        const double h = sp.softness > 1 ? sp.softness : 1;
+        const int steps = int(std::max(std::ceil(h * rs.resolutionScale), 1.0));
+        const Plane across = BlurW(mask, true, l.scaledWidth, l.scaledHeight,
+                                   float(l.scaledWidth) / float(level0.scaledWidth),
+                                   float(l.scaledHeight) / float(level0.scaledHeight), steps,
+                                   float((1.0 / p.w) * (h / steps)), float(sp.opacity));
+        const Plane down = BlurH(across, steps, float((1.0 / l.height) * (h / steps)));
+        Accumulate(acc, down, (sp.offsetX + rs.shadowOffsetX + rs.preRender.shiftX) * (2.0 / p.w),
+                   (sp.offsetY + rs.shadowOffsetY + rs.preRender.shiftY) * (2.0 / p.h),
+                   double(l.width) / p.w, double(l.height) / p.h);
+    }
+    return acc;
+}
+
+// A layer with an opaque square in its middle, soft, moved a little and offset, under a
+// colour of alpha 200: inside the square the output's red is the shadow's coverage, which
+// follows the model at every "Resolution".
+TEST_F(InnerShadowTest, SoftShadowMatchesTheModelAtReducedResolution) {
+    const int size = 40, lo = 8, hi = 32;
+    SetSlider(params, kDistance, 4);
+    SetSlider(params, kSoftness, 24);
+    SetSlider(params, kOffsetShadow, 3);
+    SetColor(params, PF_Pixel{200, 255, 0, 0});
+    shadowmodel::Plane p(size, size);
+    for (int y = lo; y < hi; ++y)
+        for (int x = lo; x < hi; ++x) p.at(x, y) = 1.f;
+    for (A_long resolution : {5, 3, 1}) {
+        SCOPED_TRACE(resolution);
+        SetPopup(params, kResolution, resolution);
+        layer = HostImage(size, size, 32);
+        for (int y = lo; y < hi; ++y)
+            for (int x = lo; x < hi; ++x) layer.Set(x, y, PF_PixelFloat{1, 0, 0, 1});
+        output = HostImage(size, size, 32);
+        padLeft = 0;
+        RenderState plan;
+        OnRenderThread([&] {
+            ASSERT_EQ(Render([&](RenderState &rs) { shadowmodel::CopyPlan(plan, rs); }), PF_Err_NONE);
+        });
+        ASSERT_EQ(plan.levelPlans[0].scaledWidth, size * resolution / 5);
+        ASSERT_NE(plan.shadowOffsetX + plan.shadowOffsetY, 0.0);
+        const shadowmodel::Plane want = InnerModel(plan, p, 200 / 255.0);
+        float worst = 0, peak = 0;
+        for (int y = lo; y < hi; ++y)
+            for (int x = lo; x < hi; ++x) {
+                worst = std::max(worst, std::fabs(Out(x, y).red - want.Fetch(x, y, false)));
+                peak = std::max(peak, Out(x, y).red);
+            }
+        EXPECT_LT(worst, 0.002f);
+        EXPECT_GT(peak, 0.5f);  // the model compared something
     }
 }
 

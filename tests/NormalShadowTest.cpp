@@ -10,44 +10,14 @@
 #include "ParamSnapshot.h"
 #include "RenderFixture.h"
 #include "RenderState.h"
+#include "ShadowModel.h"
 #include "ShadowPlan.h"
 
 using namespace renderfixture;
 
 namespace {
 
-struct Plane {
-    int w, h;
-    std::vector<float> v;
-    Plane(int w, int h) : w(w), h(h), v(size_t(w) * size_t(h), 0.f) {}
-    float &at(int x, int y) { return v[size_t(y) * w + x]; }
-    float Fetch(int x, int y, bool mirror) const {
-        if (mirror) {
-            auto m = [](int i, int n) {
-                i = ((i % (2 * n)) + 2 * n) % (2 * n);
-                return i < n ? i : 2 * n - 1 - i;
-            };
-            x = m(x, w), y = m(y, h);
-        } else if (x < 0 || y < 0 || x >= w || y >= h) {
-            return 0.f;
-        }
-        return v[size_t(y) * w + x];
-    }
-    // GL's linear filtering at normalised coordinates.
-    float Sample(double u, double s, bool mirror) const {
-        const double x = u * w - 0.5, y = s * h - 0.5;
-        const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
-        const double fx = x - x0, fy = y - y0;
-        const double top = Fetch(x0, y0, mirror) * (1 - fx) + Fetch(x0 + 1, y0, mirror) * fx;
-        const double bottom = Fetch(x0, y0 + 1, mirror) * (1 - fx) + Fetch(x0 + 1, y0 + 1, mirror) * fx;
-        return float(top * (1 - fy) + bottom * fy);
-    }
-};
-
-double Weight(int k, int steps) {
-    const double x = double(k) / steps;
-    return std::exp(-0.5 * x * x / 0.06);
-}
+using namespace shadowmodel;
 
 // The coverage the passes should leave, for the plan in rs over input alpha `src`.
 Plane Model(const RenderState &rs, const Plane &src, int outW, int outH) {
@@ -60,55 +30,47 @@ Plane Model(const RenderState &rs, const Plane &src, int outW, int outH) {
         const double strideH = float((1.0 / src.w) * double(float(double(b) / steps)));
         const double strideV = float((1.0 / lp.height) * double(float(double(b) / steps)));
         const double scaleW = float(lp.width) / float(src.w), scaleH = float(lp.height) / float(src.h);
-        double norm = 0;
-        for (int k = -steps; k <= steps; ++k) norm += Weight(k, steps);
-
-        Plane h(lp.scaledWidth, lp.scaledHeight), v(lp.scaledWidth, lp.scaledHeight);
-        for (int y = 0; y < h.h; ++y)
-            for (int x = 0; x < h.w; ++x) {
-                const double qx = ((x + .5) / h.w - .5) * scaleW + .5, qy = ((y + .5) / h.h - .5) * scaleH + .5;
-                double sum = 0;
-                for (int k = -steps; k <= steps; ++k) sum += Weight(k, steps) * src.Sample(qx + k * strideH, qy, false);
-                h.at(x, y) = float(sum / norm * sp.opacity);
-            }
-        for (int y = 0; y < v.h; ++y)
-            for (int x = 0; x < v.w; ++x) {
-                double sum = 0;
-                for (int k = -steps; k <= steps; ++k)
-                    sum += Weight(k, steps) * h.Sample((x + .5) / v.w, (y + .5) / v.h + k * strideV, true);
-                v.at(x, y) = float(sum / norm);
-            }
+        const Plane h = BlurW(src, false, lp.scaledWidth, lp.scaledHeight, scaleW, scaleH, steps, strideH, sp.opacity);
+        const Plane v = BlurH(h, steps, strideV);
         const double tx = (sp.offsetX + rs.shadowOffsetX + rs.preRender.shiftX) * (2.0 / outW);
         const double ty = (sp.offsetY + rs.shadowOffsetY + rs.preRender.shiftY) * (2.0 / outH);
-        const double sx = double(lp.width) / outW, sy = double(lp.height) / outH;
-        for (int y = 0; y < outH; ++y)
-            for (int x = 0; x < outW; ++x) {
-                const double u = (((x + .5) / outW * 2 - 1 - tx) / sx + 1) / 2;
-                const double s = (((y + .5) / outH * 2 - 1 - ty) / sy + 1) / 2;
-                if (u < 0 || u > 1 || s < 0 || s > 1) continue;
-                const float c = v.Sample(u, s, true);
-                acc.at(x, y) = acc.at(x, y) + c - acc.at(x, y) * c;
-            }
+        Accumulate(acc, v, tx, ty, double(lp.width) / outW, double(lp.height) / outH);
     }
     return acc;
 }
 
-struct DepthCase {
+struct ModelCase {
+    const char *why;
     short depth;
-    float maxError;  // largest difference allowed at any pixel
+    const char *resolution;
+    const char *softness;
+    int x0, y0, x1, y1;  // the layer's opaque part
+    float maxError;      // largest difference allowed at any pixel
+};
+
+// Allowed: 1.5 steps of 8 bits (the output's rounding), 0.001 in floats (the 16-bit target
+// and the GPU's filter weights).
+const ModelCase kModelCases[] = {
+    {"8 bits", 8, "Resolution=Extreme", "Style/Softness=6", 16, 12, 32, 28, 0.006f},
+    {"32 bits", 32, "Resolution=Extreme", "Style/Softness=6", 16, 12, 32, 28, 0.001f},
+    // Levels smaller than their padded size, with blurs of several taps: strides and
+    // placement follow the unscaled size.
+    {"Draft", 32, "Resolution=Draft", "Style/Softness=30", 16, 12, 32, 28, 0.001f},
+    {"Moderate", 8, "Resolution=Moderate", "Style/Softness=30", 16, 12, 32, 28, 0.006f},
+    // Coverage up to the layer's edges: the blur reads nothing beyond them.
+    {"alpha at the edges", 32, "Resolution=Extreme", "Style/Softness=6", 0, 0, 30, 40, 0.001f},
 };
 
 }  // namespace
 
-// A layer whose every sample is known: one opaque square. The model follows the plan the
-// effect's own planner makes for the same parameters. Allowed: 1.5 steps of 8 bits (the
-// output's rounding), 0.001 in floats (the 16-bit target and the GPU's filter weights).
-TEST(NormalShadow, OpaqueSquareMatchesTheModelAtBothDepths) {
-    for (const DepthCase c : {DepthCase{8, 0.006f}, DepthCase{32, 0.001f}}) {
-        SCOPED_TRACE(c.depth);
+// Layers whose every sample is known: one opaque rectangle. The model follows the plan the
+// effect's own planner makes for the same parameters.
+TEST(NormalShadow, OpaqueRectangleMatchesTheModel) {
+    for (const ModelCase &c : kModelCases) {
+        SCOPED_TRACE(c.why);
         ModuleHost m;
-        m.Layer(Square(48, 40, 16, 12, 32, 28));
-        m.Set({"Samples=4", "Resolution=Extreme", "Source Opacity=0", "Style/Distance=12", "Style/Softness=6",
+        m.Layer(Square(48, 40, c.x0, c.y0, c.x1, c.y1));
+        m.Set({"Samples=4", c.resolution, "Source Opacity=0", "Style/Distance=12", c.softness,
                "Angle=120", "Opacity Start=60", "Opacity End=90"});
         const FrameResult frame = m.Frame(c.depth);
         ASSERT_EQ(frame.renderErr, PF_Err_NONE);
@@ -122,18 +84,15 @@ TEST(NormalShadow, OpaqueSquareMatchesTheModelAtBothDepths) {
         HostImage input(48, 40, c.depth);
         HostImage output(out.Width(), out.Height(), c.depth);
         RenderState rs;
-        rs.inputWorld = &input.World();
-        rs.outputWorld = &output.World();
-        rs.inData = &in;
-        rs.shadowType = 1;
+        StartRenderState(rs, &in, &suites, &input.World(), &output.World(), 1, c.depth);
         ASSERT_EQ(BuildShadowPlan(rs, suites, snapshot), PF_Err_NONE);
         // The input's centre relative to the output's.
         rs.preRender.shiftX = frame.InputX() + 48 / 2.0 - out.Width() / 2.0;
         rs.preRender.shiftY = frame.InputY() + 40 / 2.0 - out.Height() / 2.0;
 
         Plane src(48, 40);
-        for (int y = 12; y < 28; ++y)
-            for (int x = 16; x < 32; ++x) src.at(x, y) = 1.f;
+        for (int y = c.y0; y < c.y1; ++y)
+            for (int x = c.x0; x < c.x1; ++x) src.at(x, y) = 1.f;
         const Plane want = Model(rs, src, out.Width(), out.Height());
 
         float worst = 0, peak = 0;

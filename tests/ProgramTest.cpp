@@ -264,6 +264,12 @@ TEST_F(ProgramTest, ScreenQuadCoversTheTargetAndTheScaledQuadItsPart) {
         const std::vector<float> whole = Draw(copy, source, w, h, vao);
         for (int i = 0; i < w * h; ++i) EXPECT_NEAR(whole[size_t(i)], values[size_t(i)], kTolerance) << i;
         DeleteQuad(vao, vbo);
+        // The scaled quad at a = b = 1 carries the texture the same way round: u along x,
+        // v along y, not transposed.
+        CreateScaledQuad(vao, vbo, 1.f, 1.f);
+        const std::vector<float> scaled = Draw(copy, source, w, h, vao);
+        for (int i = 0; i < w * h; ++i) EXPECT_NEAR(scaled[size_t(i)], values[size_t(i)], kTolerance) << i;
+        DeleteQuad(vao, vbo);
 
         const GLuint ones = gltest::MakeRedTexture(1, 1, {1.f}, GL_NEAREST, GL_CLAMP_TO_EDGE);
         struct Case {
@@ -283,5 +289,36 @@ TEST_F(ProgramTest, ScreenQuadCoversTheTargetAndTheScaledQuadItsPart) {
         DeleteQuad(0, 0);  // nothing to delete
         glDeleteTextures(1, &source);
         glDeleteTextures(1, &ones);
+    });
+}
+
+// Whatever the outcome, the program keeps no shader: both are detached and deleted once
+// linked. A link that fails on its own (both shaders compiled) leaves the program failed.
+TEST_F(ProgramTest, ShadersGoAfterLinkingAndALinkFailureAloneFailsTheProgram) {
+    // Compiles, but has no main: only the link fails.
+    const char *unmatched = "#version 150\nout float FragColour;\nvoid helper() { FragColour = 1.0; }\n";
+    struct Case {
+        const char *why;
+        const char *fragment;
+        bool initialised;
+        std::vector<std::string> errors;  // the error lines, in order
+    };
+    const Case cases[] = {
+        {"linked", AccumulateFragmentShader, true, {}},
+        {"link fails alone", unmatched, false, {"ERROR::SHADER::PROGRAM::LINKING_FAILED\n"}},
+    };
+    gltest::OnRenderThread([&] {
+        DebugLogScope log;
+        for (const Case &c : cases) {
+            Program program;
+            EXPECT_EQ(program.LoadSource(QuadVertexShader, c.fragment), c.initialised) << c.why;
+            EXPECT_EQ(program.initialised, c.initialised) << c.why;
+            ASSERT_NE(program.id, 0u) << c.why;
+            GLint attached = -1;
+            glGetProgramiv(program.id, GL_ATTACHED_SHADERS, &attached);
+            EXPECT_EQ(attached, 0) << c.why;
+            EXPECT_EQ(gltest::LiveShaders(), 0) << c.why;
+            EXPECT_EQ(gltest::LinesWith(tbwin32::TakeDebuggerOutput(), "ERROR::"), c.errors) << c.why;
+        }
     });
 }

@@ -6,6 +6,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "RadialPlan.h"
 #include "RadialShadow.h"
 #include "RenderState.h"
+#include "ShadowModel.h"
 #include "ThreadGLResources.h"
 #include "host/Host.h"
 #include "host/HostImage.h"
@@ -41,10 +44,11 @@ protected:
         MakeImages(8);
     }
 
-    void MakeImages(int depth) {
+    // The layer's opaque part is [x0, x1) x [y0, y1).
+    void MakeImages(int depth, int x0 = 4, int y0 = 4, int x1 = 12, int y1 = 12) {
         layer = HostImage(20, 20, depth);
-        for (int y = 4; y < 12; ++y)
-            for (int x = 4; x < 12; ++x) layer.Set(x, y, PF_PixelFloat{1, 1, 1, 1});
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) layer.Set(x, y, PF_PixelFloat{1, 1, 1, 1});
         output = HostImage(60, 60, depth);
     }
 
@@ -55,12 +59,7 @@ protected:
         PF_InData in = host.MakeInData();
         HostSuiteSet suites(&in);
         RenderState rs;
-        rs.inputWorld = &layer.World();
-        rs.outputWorld = &output.World();
-        rs.inData = &in;
-        rs.suites = &suites;
-        rs.bitDepth = A_u_short(layer.BitDepth());
-        rs.shadowType = 3;
+        shadowmodel::StartRenderState(rs, &in, &suites, &layer.World(), &output.World(), 3, layer.BitDepth());
         EXPECT_EQ(BuildRadialPlan(rs, &in, rs.inputWorld, rs.outputWorld, params, &rs.preRender), PF_Err_NONE);
         if (adjust) adjust(rs);
         return CommandGuard([&] { return RenderRadialShadow(rs, suites, &in, nullptr); });
@@ -77,20 +76,25 @@ protected:
 }  // namespace
 
 // "Distance" 400 makes the one sample's zoom exactly 2; the copy grows about the "Origin".
+// A bar wider than it is high shows the copy the right way round, not transposed.
 TEST_F(RadialShadowTest, ZoomsTheCopyAboutTheOrigin) {
     const struct {
         double distance, originX, originY;
-        int left, top, right, bottom;  // the covered square in the output, right and bottom excluded
+        int x0, y0, x1, y1;             // the layer's opaque part
+        int left, top, right, bottom;  // the covered part of the output, right and bottom excluded
     } cases[] = {
-        {0, 0, 0, 4, 4, 12, 12},     // zoom 1: the layer's own place
-        {400, 0, 0, 8, 8, 24, 24},   // zoom 2 about the layer's corner
-        {400, 10, 6, -2, 2, 14, 18}, // zoom 2 about (10, 6)
+        {0, 0, 0, 4, 4, 12, 12, 4, 4, 12, 12},      // zoom 1: the layer's own place
+        {400, 0, 0, 4, 4, 12, 12, 8, 8, 24, 24},    // zoom 2 about the layer's corner
+        {400, 10, 6, 4, 4, 12, 12, -2, 2, 14, 18},  // zoom 2 about (10, 6)
+        {0, 0, 0, 2, 3, 17, 7, 2, 3, 17, 7},        // a bar at zoom 1
+        {400, 0, 0, 2, 3, 17, 7, 4, 6, 34, 14},     // the bar at zoom 2
     };
     for (int depth : {8, 32}) {
         for (const auto &c : cases) {
             SCOPED_TRACE(testing::Message() << "depth " << depth << ", distance " << c.distance
-                                            << ", origin " << c.originX << "," << c.originY);
-            MakeImages(depth);
+                                            << ", origin " << c.originX << "," << c.originY << ", layer "
+                                            << c.x0 << "," << c.y0 << "," << c.x1 << "," << c.y1);
+            MakeImages(depth, c.x0, c.y0, c.x1, c.y1);
             SetSlider(params, kDistance, c.distance);
             SetOrigin(params, c.originX, c.originY);
             OnRenderThread([&] { ASSERT_EQ(Render(), PF_Err_NONE); });
@@ -148,6 +152,63 @@ TEST_F(RadialShadowTest, BlurredCopyStaysOnTheLayerInsideItsMargin) {
         EXPECT_LT(Coverage(17, 17), 0.95);  // blurred
         EXPECT_GT(Coverage(17, 17), 0.5);
         EXPECT_NEAR(Coverage(45, 45), 0, 0.01);
+    }
+}
+
+// The coverage the passes should leave for the plan in rs over the layer's alpha src: the
+// shrunken copy, its two blurs at the padded size, each sample zoomed and moved.
+shadowmodel::Plane RadialModel(const RenderState &rs, const shadowmodel::Plane &src, int outW, int outH) {
+    using namespace shadowmodel;
+    const int d = rs.radialPadDouble, pw = src.w + d, ph = src.h + d;
+    Plane shrink(src.w, src.h);
+    Accumulate(shrink, src, 0, 0, float(src.w) / float(pw), float(src.h) / float(ph), false);
+    const double a = float(pw) / float(outW), b = float(ph) / float(outH);
+    Plane acc(outW, outH);
+    for (int i = 0; i < rs.samples; ++i) {
+        const SamplePlan &sp = rs.samplePlans[size_t(i)];
+        const double h = sp.softness;
+        const int steps = int(std::max(std::ceil(h * rs.resolutionScale), 1.0));
+        const Plane across =
+            BlurW(shrink, true, pw, ph, 1, 1, steps, float((1.0 / pw) * (h / steps)), float(sp.opacity));
+        const Plane down = BlurH(across, steps, float((1.0 / ph) * (h / steps)));
+        const double z = float(sp.zoom);
+        const double tx = float(sp.translateX * (2.0 / outW)), ty = float(sp.translateY * (2.0 / outH));
+        Accumulate(acc, down, z * a - 1 + tx, z * b - 1 + ty, z * a, z * b);
+    }
+    return acc;
+}
+
+// Soft samples of a shape that is not symmetric, zoomed about an "Origin" inside the layer:
+// the coverage follows the model at "Extreme" and at "Draft".
+TEST_F(RadialShadowTest, SoftZoomedSamplesMatchTheModel) {
+    SetSlider(params, kSoftness, 8);
+    SetSlider(params, kSamples, 3);
+    SetSlider(params, kDistance, 60);
+    SetSlider(params, kOpacityEnd, 50);
+    SetOrigin(params, 6, 9);
+    shadowmodel::Plane src(20, 20);
+    for (A_long resolution : {5, 1}) {
+        SCOPED_TRACE(resolution);
+        SetPopup(params, kResolution, resolution);
+        MakeImages(32, 3, 4, 15, 9);
+        for (int y = 9; y < 16; ++y)
+            for (int x = 3; x < 7; ++x) layer.Set(x, y, PF_PixelFloat{1, 1, 1, 1});
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) src.at(x, y) = layer.Get(x, y).alpha;
+        RenderState plan;
+        OnRenderThread([&] {
+            ASSERT_EQ(Render([&](RenderState &rs) { shadowmodel::CopyPlan(plan, rs); }), PF_Err_NONE);
+        });
+        ASSERT_GT(plan.radialPadDouble, 0);
+        const shadowmodel::Plane want = RadialModel(plan, src, 60, 60);
+        float worst = 0, peak = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 60; ++x) {
+                worst = std::max(worst, std::fabs(Coverage(x, y) - want.Fetch(x, y, false)));
+                peak = std::max(peak, Coverage(x, y));
+            }
+        EXPECT_LT(worst, 0.002f);
+        EXPECT_GT(peak, 0.3f);  // the model compared something
     }
 }
 

@@ -152,6 +152,7 @@ TEST_F(ShaderFilesGL, ListBuildsEveryShaderWithTheHeaderInFront) {
     GLint attached = -1;
     glGetProgramiv(program, GL_ATTACHED_SHADERS, &attached);
     EXPECT_EQ(attached, 0) << "the shaders are detached once linked";
+    EXPECT_EQ(gltest::LiveShaders(), 0) << "and deleted";
     DeleteGLProgram(&program);
     EXPECT_EQ(program, 0u);
 }
@@ -168,6 +169,7 @@ TEST_F(ShaderFilesGL, ListWithAFailingShaderReportsItAndLinksTheOthers) {
     EXPECT_EQ(out.find("Compile Shader Failed", 1), std::string::npos) << "one failure only: " << out;
     EXPECT_EQ(out.find("Link Program Failed"), std::string::npos) << out;
     EXPECT_NE(program, 0u);
+    EXPECT_EQ(gltest::LiveShaders(), 0) << "the failed shader and the linked ones are all deleted";
     DeleteGLProgram(&program);
 }
 

@@ -160,3 +160,52 @@ TEST_F(ThreadGLResourcesTest, EndingThreadDeletesItsObjectsOnItsContextAndLeaves
         EXPECT_EQ(tbwin32::LiveWindowCount(), baseWindows);
     });
 }
+
+// A record whose context exists keeps it when one make-current fails: that render gets none,
+// the next one makes the same context current again, with nothing made anew.
+TEST_F(ThreadGLResourcesTest, FailedMakeCurrentOfALaterRenderKeepsTheRecordForTheNext) {
+    OnThread([&] {
+        DebugLogScope log;
+        ThreadGLResources *record = EnsureThreadGLResources(&global);
+        ASSERT_NE(record, nullptr);
+        const HGLRC context = record->glContext->context;
+        const GLuint vao = record->quadVAO;
+        MakeGLContextCurrent(nullptr);
+        const int windows = tbwin32::CallCount("CreateWindowExA");
+
+        tbwin32::FailCall("wglMakeCurrent", 0, 1, 1);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(EnsureThreadGLResources(&global), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cannot Set OpenGL Context\n");
+        ASSERT_EQ(tlsGLResources.get(), record);
+        ASSERT_TRUE(HasGLContext(record->glContext.get()));
+        EXPECT_EQ(record->glContext->context, context);
+
+        EXPECT_EQ(EnsureThreadGLResources(&global), record);
+        EXPECT_EQ(wglGetCurrentContext(), context);
+        EXPECT_EQ(record->quadVAO, vao);
+        EXPECT_TRUE(glIsVertexArray(vao));
+        EXPECT_EQ(tbwin32::CallCount("CreateWindowExA"), windows);
+        EXPECT_EQ(tbwin32::LiveWindowCount(), baseWindows + 1);
+    });
+}
+
+// When the ending thread cannot make its context current, the context and its window are
+// still destroyed on that thread and the thread is left with none current.
+TEST_F(ThreadGLResourcesTest, DeleterWhoseContextCannotBeMadeCurrentStillDestroysIt) {
+    OnThread([&] {
+        ASSERT_NE(EnsureThreadGLResources(&global), nullptr);
+        EXPECT_EQ(tbwin32::LiveWindowCount(), baseWindows + 1);
+        const int deletions = tbwin32::CallCount("wglDeleteContext");
+        const int windowsDestroyed = tbwin32::CallCount("DestroyWindow");
+        tbwin32::FailCall("wglMakeCurrent", 0, 1, 1);
+        testing::internal::CaptureStdout();
+        tlsGLResources.reset();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cannot Set OpenGL Context\n");
+        EXPECT_EQ(tbwin32::CallCount("wglDeleteContext"), deletions + 1);
+        EXPECT_EQ(tbwin32::CallCount("DestroyWindow"), windowsDestroyed + 1);
+        EXPECT_EQ(tbwin32::LiveWindowCount(), baseWindows);
+        EXPECT_EQ(tbwin32::LiveContextCount(), baseContexts);
+        EXPECT_EQ(wglGetCurrentContext(), nullptr);
+    });
+}

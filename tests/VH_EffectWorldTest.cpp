@@ -39,9 +39,15 @@ TEST_F(VHEffectWorld, AllocatesAClearedImageOfItsOwnSizeAndDisposesItOnce) {
         EXPECT_EQ(world.world.width, 30);
         EXPECT_EQ(world.world.height, 11);
         EXPECT_EQ(WorldSuite::FormatOf(world.world), PF_PixelFormat_ARGB128);
-        const auto *row = reinterpret_cast<const PF_PixelFloat *>(
-            reinterpret_cast<const char *>(world.world.data) + 10 * world.world.rowbytes);
-        EXPECT_EQ(row[29].alpha, 0.f);
+        // Asked for cleared: every channel of every pixel is 0.
+        for (A_long y = 0; y < world.world.height; ++y) {
+            const auto *row = reinterpret_cast<const PF_PixelFloat *>(
+                reinterpret_cast<const char *>(world.world.data) + y * world.world.rowbytes);
+            for (A_long x = 0; x < world.world.width; ++x) {
+                const PF_PixelFloat &p = row[x];
+                ASSERT_TRUE(p.alpha == 0.f && p.red == 0.f && p.green == 0.f && p.blue == 0.f) << x << "," << y;
+            }
+        }
 
         // A second Init is refused with its line; the first image stays.
         const PF_PixelPtr first = world.world.data;

@@ -62,6 +62,18 @@ TEST(WorldSuite, NewWorldsAreClearedInTheirFormatAndDisposeEndsTheAccount) {
         // A second dispose of the same record is refused, not a double free.
         EXPECT_EQ(ws->PF_DisposeWorld(in.effect_ref, &w), PF_Err_BAD_CALLBACK_PARAM);
     }
+    // Without the clear flag no pixel is zero: what was in the memory before shows.
+    for (const WorldCase &c : kWorldCases) {
+        PF_EffectWorld w{};
+        ASSERT_EQ(ws->PF_NewWorld(in.effect_ref, 7, 5, false, c.format, &w), PF_Err_NONE);
+        HostImage view(7, 5, HostImage::DepthOf(c.format));
+        for (A_long y = 0; y < w.height; ++y)
+            std::copy_n(reinterpret_cast<const char *>(w.data) + y * w.rowbytes, w.width * c.bytesPerPixel,
+                        reinterpret_cast<char *>(view.World().data) + y * view.World().rowbytes);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x) EXPECT_FALSE(view.Get(x, y).alpha == 0.f) << c.format << " " << x << "," << y;
+        EXPECT_EQ(ws->PF_DisposeWorld(in.effect_ref, &w), PF_Err_NONE);
+    }
     // The host's own images report their format too.
     HostImage image = WorldSuite::MakeWorld(3, 2, PF_PixelFormat_ARGB128);
     PF_PixelFormat format = PF_PixelFormat_INVALID;
