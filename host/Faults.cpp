@@ -1,5 +1,37 @@
 #include "Faults.h"
 
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+// The switches the host's services ask for; N stands for a whole number (a parameter position
+// or a checkout id), SUITE for a suite's name.
+constexpr const char *kKnown[] = {
+    "add_param", "checkout_param", "checkout_param@N", "checkin_param", "checkin_param@N",
+    "checkout_layer:N", "checkout_layer_pixels:N", "checkout_output", "fill", "copy",
+    "transfer_rect", "iterate", "iterateFloat", "PF_NewWorld", "PF_DisposeWorld",
+    "PF_GetFloatingPointColorFromColorDef", "PF_UpdateParamUI", "PF_UpdateParamUI@N",
+    "host_new_handle", "host_lock_handle", "host_dispose_handle", "AEGP_GetLayerFlags",
+    "AEGP_GetEffectLayer", "AEGP_GetNewEffectForEffect", "AEGP_DisposeEffect",
+    "AEGP_GetNewEffectStreamByIndex", "AEGP_GetNewEffectStreamByIndex@N", "AEGP_DisposeStream",
+    "AEGP_DisposeStream@N", "AEGP_SetDynamicStreamFlag", "AEGP_SetDynamicStreamFlag@N", "suite:SUITE",
+};
+
+bool Matches(const std::string &pattern, const std::string &name) {
+    const size_t n = pattern.size();
+    if (pattern.compare(n - 1, 1, "N") == 0 && (pattern[n - 2] == '@' || pattern[n - 2] == ':')) {
+        const std::string digits = name.substr(std::min(name.size(), n - 1));
+        return name.compare(0, n - 1, pattern, 0, n - 1) == 0 && !digits.empty() &&
+               std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); });
+    }
+    const size_t suite = pattern.find("SUITE");
+    if (suite != std::string::npos) return name.size() > suite && name.compare(0, suite, pattern, 0, suite) == 0;
+    return name == pattern;
+}
+
+}  // namespace
+
 void Faults::Fail(const std::string &name, PF_Err code, int nth, int times) {
     std::lock_guard<std::mutex> lock(mutex);
     rules[name] = Rule{code, calls[name] + (nth < 1 ? 1 : nth), times};
@@ -32,8 +64,25 @@ int Faults::Calls(const std::string &name) const {
     return it == calls.end() ? 0 : it->second;
 }
 
+std::vector<std::string> Faults::CheckedNames() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<std::string> names;
+    for (const auto &entry : calls) names.push_back(entry.first);
+    return names;
+}
+
 void Faults::ResetCalls() {
     std::lock_guard<std::mutex> lock(mutex);
     calls.clear();
     rules.clear();
+}
+
+bool Faults::IsKnown(const std::string &name) {
+    return std::any_of(std::begin(kKnown), std::end(kKnown), [&](const char *p) { return Matches(p, name); });
+}
+
+std::string Faults::KnownNames() {
+    std::string names;
+    for (const char *p : kKnown) names += (names.empty() ? "" : ", ") + std::string(p);
+    return names;
 }

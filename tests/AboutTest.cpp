@@ -117,3 +117,11 @@ TEST(TbhostAbout, FailedSetupShowsTheMessageOnStandardError) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.rfind("Tenebrel 2 Error 5: couldn't create global data\n", 0), 0u) << run.err;
 }
+
+TEST(TbhostAbout, AnUnknownFaultIsAnErrorThatListsTheKnownOnes) {
+    const ToolRun run = Tbhost("about --fail host_lock_handel");
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("unknown fault host_lock_handel"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("host_lock_handle, "), std::string::npos) << run.err;
+}
