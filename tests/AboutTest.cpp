@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "EffectMain.h"
 #include "GlobalData.h"
@@ -86,7 +87,8 @@ struct ToolRun {
 
 // Runs tbhost with `arguments`, collecting its standard output and error.
 ToolRun Tbhost(const std::string &arguments) {
-    const std::string errFile = testing::TempDir() + "tbhost_about_err.txt";
+    // One file per process: ctest runs these tests side by side.
+    const std::string errFile = testing::TempDir() + "tbhost_about_err_" + std::to_string(getpid()) + ".txt";
     const std::string command = std::string(TBHOST_PATH) + " " + arguments + " 2>" + errFile;
     ToolRun run{};
     FILE *pipe = popen(command.c_str(), "r");
