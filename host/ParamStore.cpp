@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "Guarded.h"
+
 namespace {
 
 bool KnownType(PF_ParamType type) {
@@ -130,9 +132,9 @@ PF_Fixed ParamStore::ToFixed(double v) {
 }
 
 ParamStore::ParamStore(Host &host) : host(host) {
-    host.interact.add_param = &AddParam;
-    host.interact.checkout_param = &CheckoutParam;
-    host.interact.checkin_param = &CheckinParam;
+    host.interact.add_param = &Guarded<&AddParam>::Call;
+    host.interact.checkout_param = &Guarded<&CheckoutParam>::Call;
+    host.interact.checkin_param = &Guarded<&CheckinParam>::Call;
     Reset();
 }
 
