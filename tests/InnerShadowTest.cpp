@@ -15,6 +15,7 @@
 #include "GlobalData.h"
 #include "HostSuiteSet.h"
 #include "InnerShadow.h"
+#include "PassState.h"
 #include "PlanSnapshot.h"
 #include "RenderState.h"
 #include "ShadowPlan.h"
@@ -94,14 +95,9 @@ protected:
         PF_InData in = host.MakeInData();
         HostSuiteSet suites(&in);
         RenderState rs;
-        rs.inputWorld = &layer.World();
-        rs.outputWorld = &output.World();
+        pass_state::FillHostFields(rs, layer, output, in, suites, 2);
         rs.textureWorld = texture.Empty() ? nullptr : &texture.World();
-        rs.inData = &in;
-        rs.suites = &suites;
-        rs.bitDepth = A_u_short(layer.BitDepth());
         rs.preRender.padLeft = 12;
-        rs.shadowType = 2;
         rs.textureStrength = 0.5;
         rs.textureMode.xfer = PF_Xfer_MULTIPLY;
         EXPECT_EQ(BuildShadowPlan(rs, suites, params), PF_Err_NONE);

@@ -11,6 +11,7 @@
 #include "HostSuiteSet.h"
 #include "NormalShadow.h"
 #include "ParamSnapshot.h"
+#include "PassState.h"
 #include "PlanSnapshot.h"
 #include "RenderFixture.h"
 #include "RenderState.h"
@@ -190,12 +191,7 @@ TEST(NormalShadow, CountsBeyondThePlanAreInternalDamage) {
             PF_InData in = host.MakeInData();
             HostSuiteSet suites(&in);
             RenderState rs;
-            rs.inputWorld = &layer.World();
-            rs.outputWorld = &output.World();
-            rs.inData = &in;
-            rs.suites = &suites;
-            rs.bitDepth = 8;
-            rs.shadowType = 1;
+            pass_state::FillHostFields(rs, layer, output, in, suites, 1);
             ASSERT_EQ(BuildShadowPlan(rs, suites, params), PF_Err_NONE);
             ASSERT_EQ(rs.samplePlans.size(), 2u);
             ASSERT_EQ(rs.levelPlans.size(), 2u);

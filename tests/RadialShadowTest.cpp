@@ -12,6 +12,7 @@
 #include "EffectMain.h"
 #include "GlobalData.h"
 #include "HostSuiteSet.h"
+#include "PassState.h"
 #include "PlanSnapshot.h"
 #include "RadialPlan.h"
 #include "RadialShadow.h"
@@ -55,12 +56,7 @@ protected:
         PF_InData in = host.MakeInData();
         HostSuiteSet suites(&in);
         RenderState rs;
-        rs.inputWorld = &layer.World();
-        rs.outputWorld = &output.World();
-        rs.inData = &in;
-        rs.suites = &suites;
-        rs.bitDepth = A_u_short(layer.BitDepth());
-        rs.shadowType = 3;
+        pass_state::FillHostFields(rs, layer, output, in, suites, 3);
         EXPECT_EQ(BuildRadialPlan(rs, &in, rs.inputWorld, rs.outputWorld, params, &rs.preRender), PF_Err_NONE);
         if (adjust) adjust(rs);
         return CommandGuard([&] { return RenderRadialShadow(rs, suites, &in, nullptr); });
