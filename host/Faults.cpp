@@ -18,16 +18,14 @@ constexpr const char *kKnown[] = {
     "AEGP_DisposeStream@N", "AEGP_SetDynamicStreamFlag", "AEGP_SetDynamicStreamFlag@N", "suite:SUITE",
 };
 
+// After the last "@" or ":", N takes a whole number and SUITE any name that is not empty.
 bool Matches(const std::string &pattern, const std::string &name) {
-    const size_t n = pattern.size();
-    if (pattern.compare(n - 1, 1, "N") == 0 && (pattern[n - 2] == '@' || pattern[n - 2] == ':')) {
-        const std::string digits = name.substr(std::min(name.size(), n - 1));
-        return name.compare(0, n - 1, pattern, 0, n - 1) == 0 && !digits.empty() &&
-               std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); });
-    }
-    const size_t suite = pattern.find("SUITE");
-    if (suite != std::string::npos) return name.size() > suite && name.compare(0, suite, pattern, 0, suite) == 0;
-    return name == pattern;
+    const size_t cut = pattern.find_last_of("@:") + 1;  // 0 when there is neither
+    const std::string wild = pattern.substr(cut);
+    if (cut == 0 || (wild != "N" && wild != "SUITE")) return name == pattern;
+    if (name.size() <= cut || name.compare(0, cut, pattern, 0, cut) != 0) return false;
+    return wild == "SUITE" ||
+           std::all_of(name.begin() + long(cut), name.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
 }  // namespace
