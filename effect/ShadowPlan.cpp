@@ -11,6 +11,17 @@
 // The arithmetic below is kept in the order written: image sizes and level choices depend on
 // the exact rounding (for instance 100 x 2.55 = 254.99999999999997, 3 x 0.2 > 0.6).
 
+namespace {
+
+// A level's render-target size at the "Resolution" scale. A non-empty image keeps at least one
+// texel each way, however small the scale makes it; every larger size is the plain product.
+A_long ScaledSize(double scale, double size) {
+    const A_long scaled = TruncateToLong(scale * size);
+    return size >= 1 ? std::max<A_long>(scaled, 1) : scaled;
+}
+
+}  // namespace
+
 PF_Err BuildShadowPlan(RenderState &rs, HostSuiteSet &suites, const ParamSnapshot &params) {
     auto slider = [&](int pos) { return params[pos].u.fs_d.value; };
     const bool inner = rs.shadowType == 2;
@@ -84,8 +95,8 @@ PF_Err BuildShadowPlan(RenderState &rs, HostSuiteSet &suites, const ParamSnapsho
         LevelPlan level{};
         level.width = TruncateToLong(w);
         level.height = TruncateToLong(h);
-        level.scaledWidth = TruncateToLong(rs.resolutionScale * w);
-        level.scaledHeight = TruncateToLong(rs.resolutionScale * h);
+        level.scaledWidth = ScaledSize(rs.resolutionScale, w);
+        level.scaledHeight = ScaledSize(rs.resolutionScale, h);
         rs.levelPlans.push_back(level);
     }
 

@@ -79,7 +79,7 @@ PF_Err RenderNormalShadow(RenderState &state, HostSuiteSet &suites, PF_InData *i
         // Every level is made even after a failed upload.
         levels.resize(size_t(std::max<A_long>(state.levels, 0)));
         for (size_t j = 0; j < levels.size(); ++j) {
-            const LevelPlan &lp = state.levelPlans[j];
+            const LevelPlan &lp = state.levelPlans.at(j);  // a broken plan is internal damage
             if (!levels[j].Init(lp.scaledWidth, lp.scaledHeight, 2, state.bitDepth)) state.levelInitFailed = 1;
         }
         if (upload != PF_Err_NONE || !source.initialised || state.levelInitFailed) return PF_Err_OUT_OF_MEMORY;
@@ -97,7 +97,7 @@ PF_Err RenderNormalShadow(RenderState &state, HostSuiteSet &suites, PF_InData *i
         Program &blurH = ProgramOf(BlurHProgram);
         Program &accumulate = ProgramOf(AccumulateProgram);
         for (A_long i = 0; i < state.samples; ++i) {
-            const A_long l = state.samplePlans[size_t(i)].level;
+            const A_long l = state.samplePlans.at(size_t(i)).level;
             if (l < 0 || size_t(l) >= levels.size()) return PF_Err_INTERNAL_STRUCT_DAMAGED;  // a broken plan
             Framebuffer &pair = levels[size_t(l)];
 

@@ -1,5 +1,6 @@
 #include "AegpSuites.h"
 
+#include "Guarded.h"
 #include "ParamStore.h"
 
 namespace {
@@ -9,11 +10,11 @@ _AEGP_LayerH *const kEffectLayer = reinterpret_cast<_AEGP_LayerH *>(uintptr_t(0x
 }  // namespace
 
 AegpSuites::AegpSuites(Host &host) : host(host) {
-    pfInterface = AEGP_PFInterfaceSuite1{&GetEffectLayer, &GetNewEffectForEffect};
-    effectSuite = AEGP_EffectSuite2{&DisposeEffect};
-    streamSuite = AEGP_StreamSuite7{&GetNewEffectStreamByIndex, &DisposeStream};
-    dynamicStreamSuite = AEGP_DynamicStreamSuite2{&SetDynamicStreamFlag};
-    paramUtils = PF_ParamUtilsSuite3{&UpdateParamUI};
+    pfInterface = AEGP_PFInterfaceSuite1{&Guarded<&GetEffectLayer>::Call, &Guarded<&GetNewEffectForEffect>::Call};
+    effectSuite = AEGP_EffectSuite2{&Guarded<&DisposeEffect>::Call};
+    streamSuite = AEGP_StreamSuite7{&Guarded<&GetNewEffectStreamByIndex>::Call, &Guarded<&DisposeStream>::Call};
+    dynamicStreamSuite = AEGP_DynamicStreamSuite2{&Guarded<&SetDynamicStreamFlag>::Call};
+    paramUtils = PF_ParamUtilsSuite3{&Guarded<&UpdateParamUI>::Call};
     host.Suites().Register(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1, &pfInterface);
     host.Suites().Register(kAEGPEffectSuite, kAEGPEffectSuiteVersion2, &effectSuite);
     host.Suites().Register(kAEGPStreamSuite, kAEGPStreamSuiteVersion7, &streamSuite);

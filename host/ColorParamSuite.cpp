@@ -1,7 +1,9 @@
 #include "ColorParamSuite.h"
 
+#include "Guarded.h"
+
 ColorParamSuite::ColorParamSuite(Host &host) {
-    table = PF_ColorParamSuite1{&GetFloatingPointColorFromColorDef};
+    table = PF_ColorParamSuite1{&Guarded<&GetFloatingPointColorFromColorDef>::Call};
     host.Suites().Register(kPFColorParamSuite, kPFColorParamSuiteVersion1, &table);
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "hostapi/PF_Types.h"
 
@@ -21,6 +22,14 @@ public:
     // How many times `name` was checked since the host started (or since ResetCalls).
     int Calls(const std::string &name) const;
     void ResetCalls();
+    // Every name checked since the host started (or since ResetCalls).
+    std::vector<std::string> CheckedNames() const;
+
+    // Whether some service asks for the switch `name`: a name of KnownNames(), with a whole
+    // number in place of N and any suite's name in place of SUITE.
+    static bool IsKnown(const std::string &name);
+    // Every switch, for a user to read: the names separated by ", ".
+    static std::string KnownNames();
 
 private:
     struct Rule {

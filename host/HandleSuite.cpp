@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 
+#include "Guarded.h"
 #include "Host.h"
 
 HandleSuite::HandleSuite(Faults &faults) : faults(faults) {
-    table = PF_HandleSuite2{&NewHandle, &LockHandle, &UnlockHandle, &DisposeHandle, &HandleSize};
+    table = PF_HandleSuite2{&Guarded<&NewHandle>::Call, &Guarded<&LockHandle>::Call, &Guarded<&UnlockHandle>::Call,
+                            &Guarded<&DisposeHandle>::Call, &Guarded<&HandleSize>::Call};
 }
 
 HandleSuite::~HandleSuite() {

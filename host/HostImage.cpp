@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 HostImage::HostImage(int width, int height, int depth) : bitDepth(depth) {
+    const uint64_t rowBytes = (uint64_t(std::max(width, 0)) * uint64_t(BytesPerPixel(depth)) + 15) & ~uint64_t(15);
+    if (rowBytes * uint64_t(std::max(height, 0)) > kMaxBytes) throw std::bad_alloc();
     world.width = width;
     world.height = height;
     // Rows are padded to a multiple of 16 bytes, as a host's images often are.

@@ -9,6 +9,11 @@
 
 class HostImage {
 public:
+    // The most one image may take: a 16384 x 16384 image (the renderer's largest) at 32 bits,
+    // 4 GiB. A larger one is refused as a host out of memory refuses it, with std::bad_alloc,
+    // before anything is allocated.
+    static constexpr uint64_t kMaxBytes = uint64_t(16384) * 16384 * 16;
+
     HostImage() = default;
     HostImage(int width, int height, int bitDepth);
     HostImage(const HostImage &other);

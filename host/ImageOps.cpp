@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "Guarded.h"
+
 namespace {
 
 template <class Pixel>
@@ -45,8 +47,8 @@ PF_PixelFloat From16(const PF_Pixel16 &p) {
 }  // namespace
 
 ImageOps::ImageOps(Host &host) {
-    host.utils.fill = &Fill;
-    host.utils.copy = &Copy;
+    host.utils.fill = &Guarded<&Fill>::Call;
+    host.utils.copy = &Guarded<&Copy>::Call;
 }
 
 int ImageOps::Depth(const PF_EffectWorld &world) {

@@ -1,7 +1,9 @@
 #include "LayerStore.h"
 
+#include "Guarded.h"
+
 LayerStore::LayerStore(Host &host) : host(host) {
-    table = AEGP_LayerSuite13{&GetLayerFlags};
+    table = AEGP_LayerSuite13{&Guarded<&GetLayerFlags>::Call};
     host.Suites().Register(kAEGPLayerSuite, kAEGPLayerSuiteVersion13, &table);
 }
 

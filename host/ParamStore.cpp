@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "Guarded.h"
+
 namespace {
 
 bool KnownType(PF_ParamType type) {
@@ -130,9 +132,9 @@ PF_Fixed ParamStore::ToFixed(double v) {
 }
 
 ParamStore::ParamStore(Host &host) : host(host) {
-    host.interact.add_param = &AddParam;
-    host.interact.checkout_param = &CheckoutParam;
-    host.interact.checkin_param = &CheckinParam;
+    host.interact.add_param = &Guarded<&AddParam>::Call;
+    host.interact.checkout_param = &Guarded<&CheckoutParam>::Call;
+    host.interact.checkin_param = &Guarded<&CheckinParam>::Call;
     Reset();
 }
 
@@ -362,9 +364,14 @@ PF_Err ParamStore::Checkin(PF_ParamDef *param) {
     PF_Err err = faults.Check("checkin_param");
     const PF_Err at = faults.Check("checkin_param@" + PositionText(position));
     if (!err) err = at;
-    if (err) return err;  // a refused check-in keeps the checkout outstanding
+    // A refusal is the host's own: it is counted and reported, and the record is released all
+    // the same, so a later checkout into the same address (stack addresses come back) works.
     std::lock_guard<std::mutex> lock(mutex);
     checkedOut.erase(param);
+    if (err) {
+        refusedCheckins.push_back(position);
+        return err;
+    }
     events.push_back(Event{Event::Checkin, position, 0, 0, 0});
     return PF_Err_NONE;
 }
@@ -398,6 +405,11 @@ void ParamStore::ClearEvents() {
     events.clear();
 }
 
+int ParamStore::RefusedCheckins() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return int(refusedCheckins.size());
+}
+
 int ParamStore::OutstandingCheckouts() const {
     std::lock_guard<std::mutex> lock(mutex);
     return int(checkedOut.size());
@@ -407,5 +419,8 @@ void ParamStore::ReportLeaks(std::vector<std::string> &leaks) const {
     std::lock_guard<std::mutex> lock(mutex);
     for (const auto &entry : checkedOut) {
         leaks.push_back("parameter " + PositionText(entry.second) + " checked out and not checked in");
+    }
+    for (int position : refusedCheckins) {
+        leaks.push_back("parameter " + PositionText(position) + ": the host refused its check-in");
     }
 }

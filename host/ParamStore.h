@@ -88,6 +88,8 @@ public:
     std::vector<Event> Events() const;
     void ClearEvents();
     int OutstandingCheckouts() const;
+    // Check-ins the host refused (a fault); each released its checkout and is reported.
+    int RefusedCheckins() const;
 
 private:
     struct Keyframe {
@@ -121,6 +123,7 @@ private:
     std::vector<std::string> openGroups;
     std::map<const PF_ParamDef *, int> checkedOut;
     std::vector<Event> events;
+    std::vector<int> refusedCheckins;  // positions, in order
     std::vector<PF_ParamDef> current;
     std::vector<PF_ParamDef *> currentPtrs;
 };

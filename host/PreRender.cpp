@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Guarded.h"
 #include "LayerStore.h"
 #include "ParamStore.h"
 
@@ -54,7 +55,7 @@ PreRenderResult PreRender::Run(const PreRenderOptions &options) {
     input.output_request = frame.request;
     input.bitdepth = options.bitDepth;
     PF_PreRenderOutput output{};
-    PF_PreRenderCallbacks callbacks{&CheckoutLayer};
+    PF_PreRenderCallbacks callbacks{&Guarded<&CheckoutLayer>::Call};
     PF_PreRenderExtra extra{&input, &output, &callbacks};
 
     PF_InData in = host.MakeInData();

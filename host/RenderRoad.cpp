@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "Guarded.h"
 #include "ImageOps.h"
 #include "LayerStore.h"
 
@@ -156,7 +157,8 @@ FrameResult RenderRoad::RenderOnThisThread(const FrameOptions &options) {
         input.output_request = pre.request;
         input.bitdepth = options.bitDepth;
         input.pre_render_data = options.handBackPreRenderData ? pre.output.pre_render_data : nullptr;
-        PF_SmartRenderCallbacks callbacks{&CheckoutLayerPixels, &CheckinLayerPixels, &CheckoutOutput};
+        PF_SmartRenderCallbacks callbacks{&Guarded<&CheckoutLayerPixels>::Call, &Guarded<&CheckinLayerPixels>::Call,
+                                          &Guarded<&CheckoutOutput>::Call};
         PF_SmartRenderExtra extra{&input, &callbacks};
 
         FrameContext frame{host, options, pre, {}, {}, false};

@@ -3,12 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Guarded.h"
 #include "Host.h"
 
 SuiteRegistry::SuiteRegistry(Faults &faults) : faults(faults) {
     basic = SPBasicSuite{};
-    basic.AcquireSuite = &SuiteRegistry::AcquireSuite;
-    basic.ReleaseSuite = &SuiteRegistry::ReleaseSuite;
+    basic.AcquireSuite = &Guarded<&SuiteRegistry::AcquireSuite>::Call;
+    basic.ReleaseSuite = &Guarded<&SuiteRegistry::ReleaseSuite>::Call;
     basic.IsEqual = [](const char *a, const char *b) { return std::strcmp(a, b) == 0 ? 1 : 0; };
     basic.AllocateBlock = [](size_t size, void **block) -> SPErr {
         *block = std::malloc(size);

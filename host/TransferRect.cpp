@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Guarded.h"
 #include "ImageOps.h"
 
 namespace {
@@ -131,7 +132,7 @@ const ModeRow *FindMode(PF_TransferMode mode) {
 }  // namespace
 
 TransferRect::TransferRect(Host &host) {
-    table = PF_WorldTransformSuite1{&Transfer};
+    table = PF_WorldTransformSuite1{&Guarded<&Transfer>::Call};
     host.Suites().Register(kPFWorldTransformSuite, kPFWorldTransformSuiteVersion1, &table);
 }
 

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <thread>
 
+#include "Guarded.h"
+
 namespace {
 
 int DefaultWorkerThreads() {
@@ -17,9 +19,10 @@ bool KnownFormat(PF_PixelFormat format) { return HostImage::DepthOf(format) != 0
 }  // namespace
 
 WorldSuite::WorldSuite(Host &h) : host(h), workerThreads(DefaultWorkerThreads()) {
-    worldTable = PF_WorldSuite2{&NewWorld, &DisposeWorld, &GetPixelFormat};
-    iterate8Table = PF_Iterate8Suite1{&Iterate8};
-    iterateFloatTable = PF_iterateFloatSuite1{&IterateFloat};
+    worldTable = PF_WorldSuite2{&Guarded<&NewWorld>::Call, &Guarded<&DisposeWorld>::Call,
+                                &Guarded<&GetPixelFormat>::Call};
+    iterate8Table = PF_Iterate8Suite1{&Guarded<&Iterate8>::Call};
+    iterateFloatTable = PF_iterateFloatSuite1{&Guarded<&IterateFloat>::Call};
     host.Suites().Register(kPFWorldSuite, kPFWorldSuiteVersion2, &worldTable);
     host.Suites().Register(kPFIterate8Suite, kPFIterate8SuiteVersion1, &iterate8Table);
     host.Suites().Register(kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1, &iterateFloatTable);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "EffectMain.h"
 #include "GlobalData.h"
@@ -86,7 +87,8 @@ struct ToolRun {
 
 // Runs tbhost with `arguments`, collecting its standard output and error.
 ToolRun Tbhost(const std::string &arguments) {
-    const std::string errFile = testing::TempDir() + "tbhost_about_err.txt";
+    // One file per process: ctest runs these tests side by side.
+    const std::string errFile = testing::TempDir() + "tbhost_about_err_" + std::to_string(getpid()) + ".txt";
     const std::string command = std::string(TBHOST_PATH) + " " + arguments + " 2>" + errFile;
     ToolRun run{};
     FILE *pipe = popen(command.c_str(), "r");
@@ -116,4 +118,12 @@ TEST(TbhostAbout, FailedSetupShowsTheMessageOnStandardError) {
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.rfind("Tenebrel 2 Error 5: couldn't create global data\n", 0), 0u) << run.err;
+}
+
+TEST(TbhostAbout, AnUnknownFaultIsAnErrorThatListsTheKnownOnes) {
+    const ToolRun run = Tbhost("about --fail host_lock_handel");
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("unknown fault host_lock_handel"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("host_lock_handle, "), std::string::npos) << run.err;
 }

@@ -6,8 +6,12 @@
 #include <cmath>
 #include <vector>
 
+#include "EffectMain.h"
+#include "GLTestFixture.h"
 #include "HostSuiteSet.h"
+#include "NormalShadow.h"
 #include "ParamSnapshot.h"
+#include "PlanSnapshot.h"
 #include "RenderFixture.h"
 #include "RenderState.h"
 #include "ShadowModel.h"
@@ -120,5 +124,39 @@ TEST(NormalShadow, TwoHalfSamplesScreenToThreeQuarters) {
         ASSERT_EQ(frame.renderErr, PF_Err_NONE);
         const PF_PixelFloat centre = frame.output.Get(frame.InputX() + 32, frame.InputY() + 32);
         EXPECT_NEAR(centre.alpha, 0.75f, 2.f / 255) << depth;
+    }
+}
+
+// A plan whose counts outrun its arrays ends the frame as internal damage, never reading past
+// their ends; nothing the pass made is left behind.
+TEST(NormalShadow, CountsBeyondThePlanAreInternalDamage) {
+    struct Row {
+        const char *why;
+        void (*breakPlan)(RenderState &);
+    };
+    const Row rows[] = {
+        {"three samples on two sample plans", [](RenderState &rs) { rs.samples = 3; }},
+        {"three levels on two level plans", [](RenderState &rs) { rs.levels = 3; }},
+    };
+    Host host;
+    ParamSnapshot params = plan_snapshot::Defaults();
+    plan_snapshot::SetSlider(params, kSamples, 2);
+    HostImage layer = Square(20, 20, 4, 4, 12, 12);
+    HostImage output(40, 40, 8);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.why);
+        gltest::OnResourcedRenderThread([&] {
+            PF_InData in = host.MakeInData();
+            HostSuiteSet suites(&in);
+            RenderState rs;
+            StartRenderState(rs, &in, &suites, &layer.World(), &output.World(), 1, layer.BitDepth());
+            ASSERT_EQ(BuildShadowPlan(rs, suites, params), PF_Err_NONE);
+            ASSERT_EQ(rs.samplePlans.size(), 2u);
+            ASSERT_EQ(rs.levelPlans.size(), 2u);
+            row.breakPlan(rs);
+            EXPECT_EQ(CommandGuard([&] { return RenderNormalShadow(rs, suites, &in, nullptr); }),
+                      PF_Err_INTERNAL_STRUCT_DAMAGED);
+        });
+        EXPECT_TRUE(host.Leaks().empty()) << host.Leaks()[0];
     }
 }

@@ -160,10 +160,23 @@ TEST_F(ParamSnapshotTest, FailedCheckinIsReturnedAndNothingLaterIsTouched) {
     ParamSnapshot snap;
     EXPECT_EQ(Take(snap), 4);
     EXPECT_EQ(host.Fault().Calls("checkout_param"), 3);
-    // The host refused the check-in, so it still counts position 3 as held.
+    // The host refused the check-in, and reports it at position 3.
     const auto leaks = host.Leaks();
     ASSERT_EQ(leaks.size(), 1u);
     EXPECT_NE(leaks[0].find("parameter 3"), std::string::npos);
+}
+
+// A refused check-in releases the record all the same: the next snapshot, into the very same
+// definitions, checks every parameter out again.
+TEST_F(ParamSnapshotTest, ARefusedCheckinDoesNotHoldItsAddress) {
+    host.Fault().Fail("checkin_param", 4, 3, 1);
+    ParamSnapshot snap;
+    EXPECT_EQ(Take(snap), 4);
+    EXPECT_EQ(Store().RefusedCheckins(), 1);
+    EXPECT_EQ(Store().OutstandingCheckouts(), 0);
+    for (int frame = 0; frame < 2; ++frame) EXPECT_EQ(Take(snap), PF_Err_NONE) << frame;
+    EXPECT_EQ(Store().RefusedCheckins(), 1);
+    EXPECT_EQ(Store().OutstandingCheckouts(), 0);
 }
 
 TEST_F(ParamSnapshotTest, ACheckoutNeverCheckedInIsReported) {

@@ -107,6 +107,8 @@ int main(int argc, char **argv) {
                 if (args[i] == "--module" && i + 1 < args.size()) module = args[++i];
                 else if (args[i] == "--fail" && i + 1 < args.size()) faults.push_back(args[++i]);
                 else throw UsageError("unknown option " + args[i]);
+                if (!faults.empty() && !Faults::IsKnown(faults.back()))
+                    throw UsageError("unknown fault " + faults.back() + "; known: " + Faults::KnownNames());
             }
             return About(module, faults);
         }
