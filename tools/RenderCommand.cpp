@@ -12,6 +12,7 @@
 #include "host/ParamValueParser.h"
 #include "host/Png.h"
 #include "host/RenderRoad.h"
+#include "RendererLimit.h"
 
 namespace {
 
@@ -76,8 +77,9 @@ RenderOptions ParseRender(const std::vector<std::string> &args, const std::strin
 int RenderCommand(const std::vector<std::string> &args, const std::string &defaultModule) {
     const RenderOptions o = ParseRender(args, defaultModule);
     // Everything the user gave is read and checked before the module runs.
-    HostImage layer = Png::Read(o.layer, o.depth);
-    HostImage texture = o.texture.empty() ? HostImage() : Png::Read(o.texture, o.depth, false);
+    const Png::Limits limits = Png::Limits::ForThisMachine(RendererTextureLimit());
+    HostImage layer = Png::Read(o.layer, o.depth, limits);
+    HostImage texture = o.texture.empty() ? HostImage() : Png::Read(o.texture, o.depth, limits);
 
     Host host;
     host.LoadModule(o.module);
