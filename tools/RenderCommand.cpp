@@ -12,6 +12,7 @@
 #include "host/ParamValueParser.h"
 #include "host/Png.h"
 #include "host/RenderRoad.h"
+#include "OutputFile.h"
 #include "RendererLimit.h"
 
 namespace {
@@ -77,6 +78,9 @@ RenderOptions ParseRender(const std::vector<std::string> &args, const std::strin
 int RenderCommand(const std::vector<std::string> &args, const std::string &defaultModule) {
     const RenderOptions o = ParseRender(args, defaultModule);
     // Everything the user gave is read and checked before the module runs.
+    const OutputFile output(o.output);
+    output.RefuseSameFileAs(o.layer, "layer");
+    if (!o.texture.empty()) output.RefuseSameFileAs(o.texture, "texture");
     const Png::Limits limits = Png::Limits::ForThisMachine(RendererTextureLimit());
     HostImage layer = Png::Read(o.layer, o.depth, limits);
     HostImage texture = o.texture.empty() ? HostImage() : Png::Read(o.texture, o.depth, limits);
@@ -112,7 +116,7 @@ int RenderCommand(const std::vector<std::string> &args, const std::string &defau
         throw std::runtime_error("smart render failed with error " + std::to_string(frame.renderErr));
     if (frame.output.Empty()) throw std::runtime_error("the effect produced no output image");
 
-    Png::Write(o.output, frame.output);
+    output.Write(frame.output);
     const PF_LRect &in = frame.inputRect;
     std::cout << "wrote " << o.output << ": " << frame.output.Width() << " x " << frame.output.Height() << " at "
               << o.depth << " bits per channel" << (o.depth == 32 ? " (saved as 16-bit PNG)" : "") << "\n"
@@ -190,7 +194,7 @@ int SampleCommand(const std::vector<std::string> &args) {
     }
     if (kind != "layer" && kind != "texture") throw std::invalid_argument("sample makes a layer or a texture");
     if (output.empty()) throw std::invalid_argument("sample needs an output PNG");
-    Png::Write(output, kind == "layer" ? SampleLayer(w, h) : SampleTexture(w, h));
+    OutputFile(output).Write(kind == "layer" ? SampleLayer(w, h) : SampleTexture(w, h));
     std::cout << "wrote " << output << " (" << w << " x " << h << ")\n";
     return 0;
 }
