@@ -139,7 +139,7 @@ TEST_F(TbhostRender, BadInputIsOneLineAndLeavesNoOutput) {
     };
     for (const Case &c : cases) {
         const ToolRun r = Tbhost(c.args);
-        EXPECT_NE(r.status, 0) << c.why;
+        EXPECT_EQ(r.status, c.status) << c.why;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.why << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.why << ": " << r.err;
         EXPECT_FALSE(fs::exists(P("out.png"))) << c.why;
