@@ -91,13 +91,16 @@ int RenderCommand(const std::vector<std::string> &args, const std::string &defau
     const OutputFile output(o.output);
     output.RefuseSameFileAs(o.layer, "layer");
     if (!o.texture.empty()) output.RefuseSameFileAs(o.texture, "texture");
+    // The module is loaded (registration only) before the renderer is first asked anything: a
+    // context made and deleted before the driver meets the module leaves allocations inside
+    // the driver that the leak checker cannot place.
+    Host host;
+    host.LoadModule(o.module);
     const int textureLimit = RendererTextureLimit();
     const Png::Limits limits = Png::Limits::ForThisMachine(textureLimit);
     HostImage layer = Png::Read(o.layer, o.depth, limits);
     HostImage texture = o.texture.empty() ? HostImage() : Png::Read(o.texture, o.depth, limits);
 
-    Host host;
-    host.LoadModule(o.module);
     GlobalLifecycle &global = host.Get<GlobalLifecycle>();
     PF_Err err = global.Setup();
     if (err != PF_Err_NONE) {
