@@ -17,11 +17,11 @@ namespace {
 
 void Usage(std::ostream &out) {
     out << "usage: tbhost info [MODULE]\n"
-                 "       tbhost about [--module MODULE] [--fail HOST_SERVICE ...]\n"
-                 "       tbhost params [--type normal|inner|radial] [--module MODULE]\n"
-                 "       tbhost render LAYER.png -o OUT.png [--texture TEX.png] [--set NAME=VALUE ...]\n"
-                 "                     [--depth 8|32] [--downsample N/D] [--module MODULE]\n"
-                 "       tbhost sample layer|texture OUT.png [--size WxH]\n";
+           "       tbhost about [--module MODULE] [--fail HOST_SERVICE ...]\n"
+           "       tbhost params [--type normal|inner|radial] [--module MODULE]\n"
+           "       tbhost render LAYER.png -o OUT.png [--texture TEX.png] [--set NAME=VALUE ...]\n"
+           "                     [--depth 8|32] [--downsample N/D] [--module MODULE]\n"
+           "       tbhost sample layer|texture OUT.png [--size WxH]\n";
 }
 
 std::string HexWord(uint32_t v) {
