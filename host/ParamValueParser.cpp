@@ -23,10 +23,11 @@ std::string Number(double v) {
     return buf;
 }
 
-// A whole string as one finite number, or false.
+// A whole string as one finite decimal number ("12", "-0.5", "1e3"), or false: strtod's
+// hexadecimal, "inf" and "nan" are not numbers a user types for a control.
 bool ParseNumber(const std::string &text, double &out) {
     const std::string t = Trim(text);
-    if (t.empty()) return false;
+    if (t.empty() || t.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
     errno = 0;
     char *end = nullptr;
     out = std::strtod(t.c_str(), &end);

@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "ImageOps.h"
@@ -35,7 +36,44 @@ struct File {
 
 }  // namespace
 
-HostImage Png::Read(const std::string &path, int bitDepth, bool requireAlpha) {
+namespace {
+
+// One libpng step. A libpng error jumps back here and comes out as false; the step must hold
+// nothing that needs destroying, since the jump skips destructors.
+template <class Step>
+bool PngStep(png_structp png, Step &&step) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    step();
+    return true;
+}
+
+struct PngReader {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ErrorText error;
+    ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
+};
+
+std::string Bytes(double bytes) {
+    char buf[32];
+    if (bytes >= 1e9) std::snprintf(buf, sizeof buf, "%.1f GB", bytes / 1e9);
+    else std::snprintf(buf, sizeof buf, "%.0f MB", bytes / 1e6);
+    return buf;
+}
+
+}  // namespace
+
+Png::Limits Png::Limits::ForThisMachine(int maxSide) {
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    const uint64_t memory = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : 0;
+    return Limits{maxSide, memory ? memory / 4 : std::numeric_limits<uint64_t>::max()};
+}
+
+HostImage Png::Read(const std::string &path, int bitDepth) { return Read(path, bitDepth, Limits{}); }
+
+HostImage Png::Read(const std::string &path, int bitDepth, const Limits &limits) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw Error(path + " is a directory, not a PNG file");
     File file;
     file.f = std::fopen(path.c_str(), "rb");
     if (!file.f) throw Error("cannot open " + path + ": " + std::strerror(errno));
@@ -43,52 +81,73 @@ HostImage Png::Read(const std::string &path, int bitDepth, bool requireAlpha) {
     if (std::fread(signature, 1, 8, file.f) != 8 || png_sig_cmp(signature, 0, 8) != 0)
         throw Error(path + " is not a PNG file");
 
-    ErrorText error;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, &OnPngError, &OnPngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        throw Error("out of memory reading " + path);
-    }
-    std::vector<png_byte> pixels;
-    std::vector<png_bytep> rows;
+    PngReader r;
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r.error, &OnPngError, &OnPngWarning);
+    r.info = r.png ? png_create_info_struct(r.png) : nullptr;
+    if (!r.info) throw Error("out of memory reading " + path);
+    auto failure = [&] { return Error("cannot read " + path + ": " + r.error.text); };
+
     png_uint_32 width = 0, height = 0;
     int depth = 0, colourType = 0;
-    bool hasAlpha = false;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        throw Error("cannot read " + path + ": " + error.text);
-    }
-    png_init_io(png, file.f);
-    png_set_sig_bytes(png, 8);
-    png_read_info(png, info);
-    png_get_IHDR(png, info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
-    hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
-    if (!hasAlpha && requireAlpha) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        throw Error(path + " has no alpha channel");
-    }
-    // Every file becomes RGBA at 8 or 16 bits per channel.
-    if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-    if (depth < 8) png_set_expand(png);
-    if (!hasAlpha) png_set_add_alpha(png, depth == 16 ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
-    png_read_update_info(png, info);
-    const size_t rowBytes = png_get_rowbytes(png, info);
-    const bool wide = png_get_bit_depth(png, info) == 16;
-    if (png_get_channels(png, info) != 4 || rowBytes != size_t(width) * (wide ? 8 : 4)) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        throw Error("cannot read " + path + ": unsupported pixel layout");
-    }
-    pixels.resize(rowBytes * height);
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + y * rowBytes;
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
+    if (!PngStep(r.png, [&] {
+            png_init_io(r.png, file.f);
+            png_set_sig_bytes(r.png, 8);
+            png_read_info(r.png, r.info);
+            png_get_IHDR(r.png, r.info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
+        }))
+        throw failure();
 
-    HostImage image(int(width), int(height), bitDepth);
+    // The header alone decides whether the image fits, before anything is allocated.
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    if (width > png_uint_32(limits.maxSide) || height > png_uint_32(limits.maxSide)) {
+        const std::string side = std::to_string(limits.maxSide);
+        throw Error(path + " is " + size + "; layers go up to " + side + " x " + side +
+                    ", the renderer's texture limit");
+    }
+    const uint64_t decodedBytes = uint64_t(width) * height * (depth == 16 ? 8 : 4);
+    const uint64_t needed = decodedBytes + uint64_t(width) * height * uint64_t(HostImage::BytesPerPixel(bitDepth));
+    if (needed > limits.maxBytes)
+        throw Error(path + " is " + size + " and needs " + Bytes(double(needed)) + " to read at " +
+                    std::to_string(bitDepth) + " bits per channel; layers go up to " +
+                    Bytes(double(limits.maxBytes)) + ", a quarter of this machine's memory");
+
+    // Every file becomes RGBA at 8 or 16 bits per channel; one without alpha is opaque.
+    size_t rowBytes = 0;
+    bool wide = false;
+    if (!PngStep(r.png, [&] {
+            const bool hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(r.png, r.info, PNG_INFO_tRNS);
+            if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(r.png);
+            if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(r.png);
+            if (png_get_valid(r.png, r.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(r.png);
+            if (depth < 8) png_set_expand(r.png);
+            if (!hasAlpha) png_set_add_alpha(r.png, depth == 16 ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
+            png_set_interlace_handling(r.png);
+            png_read_update_info(r.png, r.info);
+            rowBytes = png_get_rowbytes(r.png, r.info);
+            wide = png_get_bit_depth(r.png, r.info) == 16;
+        }))
+        throw failure();
+    if (png_get_channels(r.png, r.info) != 4 || rowBytes != size_t(width) * (wide ? 8 : 4))
+        throw Error("cannot read " + path + ": unsupported pixel layout");
+
+    std::vector<png_byte> pixels;
+    std::vector<png_bytep> rows;
+    HostImage image;
+    try {
+        pixels.resize(rowBytes * height);
+        rows.resize(height);
+        image = HostImage(int(width), int(height), bitDepth);
+    } catch (const std::bad_alloc &) {
+        throw Error("not enough memory to read " + path + " (" + size + ")");
+    }
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + y * rowBytes;
+    png_bytepp rowPointers = rows.data();
+    if (!PngStep(r.png, [&] {
+            png_read_image(r.png, rowPointers);
+            png_read_end(r.png, nullptr);
+        }))
+        throw failure();
+
     std::vector<PF_PixelFloat> line(width);
     for (png_uint_32 y = 0; y < height; ++y) {
         const png_byte *row = rows[y];

@@ -1,8 +1,10 @@
-// PNG files for the command-line host: a layer read from a PNG with alpha (8 or 16 bits per
-// channel) and an output written as 8-bit, or 16-bit for deeper images. A write goes to a
+// PNG files for the command-line host: a layer read from any PNG (one without alpha is opaque)
+// and an output written as 8-bit, or 16-bit for deeper images. A write goes to a
 // temporary file that is renamed into place, so no half-written output is left behind.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -14,9 +16,19 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-    // Reads a PNG as a host image of bitDepth 8, 16 or 32. A missing or unreadable file, or
-    // one without alpha when requireAlpha is set, raises Error with a one-line message.
-    static HostImage Read(const std::string &path, int bitDepth, bool requireAlpha = true);
+    // The largest image Read takes, judged from the file's header before any pixel is read.
+    struct Limits {
+        int maxSide = std::numeric_limits<int>::max();  // width and height, in pixels
+        uint64_t maxBytes = std::numeric_limits<uint64_t>::max();  // decoded rows and image together
+        // The renderer's texture limit, and a quarter of the machine's memory.
+        static Limits ForThisMachine(int maxSide);
+    };
+
+    // Reads a PNG as a host image of bitDepth 8, 16 or 32: grey, palette and RGB, with or
+    // without alpha or tRNS, at any bit depth, interlaced or not. A directory, a missing or
+    // unreadable file, or one beyond the limits raises Error with a one-line message.
+    static HostImage Read(const std::string &path, int bitDepth, const Limits &limits);
+    static HostImage Read(const std::string &path, int bitDepth);  // without limits
     // Writes an image (straight ARGB) as an RGBA PNG: 8 bits per channel for an 8-bit image,
     // 16 for the others. Raises Error and leaves no file at path when it cannot.
     static void Write(const std::string &path, const HostImage &image);

@@ -49,6 +49,8 @@ TEST_F(ParamValueParserTest, ValuesInUserUnitsBecomeTheHostsRepresentation) {
     EXPECT_EQ(a.value.fs_d.value, 50.0) << "percent sliders hold 0 to 100";
     EXPECT_EQ(Parse("Opacity Start=75%").value.fs_d.value, 75.0);
     EXPECT_EQ(Parse("Samples=256").value.fs_d.value, 256.0);
+    EXPECT_EQ(Parse("Style/Distance=1.5e2").value.fs_d.value, 150.0);
+    EXPECT_EQ(Parse("Style/Distance=+.5").value.fs_d.value, 0.5);
     EXPECT_EQ(Parse("Offset Shadow=100").value.fs_d.value, 100.0);
 
     EXPECT_EQ(Parse("Angle=495").value.ad.value, 495 * 65536);
@@ -83,6 +85,13 @@ TEST_F(ParamValueParserTest, RefusalsAreOneClearLine) {
         {"Style/Distance=-1", "value -1 for \"Style/Distance\" is outside 0 to 2000"},
         {"Style/Softness=abc", "\"Style/Softness\" needs a number, got \"abc\""},
         {"Style/Softness=nan", "\"Style/Softness\" needs a number, got \"nan\""},
+        // Decimal only: strtod's hexadecimal and infinities are not numbers a user means.
+        {"Style/Distance=0x10", "\"Style/Distance\" needs a number, got \"0x10\""},
+        {"Style/Distance=0X1p4", "\"Style/Distance\" needs a number, got \"0X1p4\""},
+        {"Style/Distance=infinity", "\"Style/Distance\" needs a number, got \"infinity\""},
+        {"Angle=0x5", "\"Angle\" needs an angle in degrees, got \"0x5\""},
+        {"Origin=0x10,4", "\"Origin\" needs a point as x,y in pixels, got \"0x10,4\""},
+        {"Shadow Type=0x2", "\"0x2\" is not an item of \"Shadow Type\" (Normal, Inner, Radial)"},
         {"Angle=40000", "angle 40000 for \"Angle\" is outside -32768 to 32767 degrees"},
         {"Origin=3", "\"Origin\" needs a point as x,y in pixels, got \"3\""},
         {"Color=red", "\"Color\" needs a colour as #RRGGBB, got \"red\""},

@@ -2,51 +2,28 @@
 // and bad input as one line on standard error with no output file left behind.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "PngFiles.h"
+#include "TbhostRun.h"
 #include "host/HostImage.h"
 #include "host/Png.h"
 
 namespace fs = std::filesystem;
+using tbhostrun::Tbhost;
+using tbhostrun::ToolRun;
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string out, err;
-};
+struct TbhostRender : tbhostrun::TbhostDir {};
 
-ToolRun Tbhost(const std::string &args) {
-    const fs::path dir = fs::temp_directory_path();
-    const std::string out = (dir / ("tbhost-out-" + std::to_string(getpid()))).string();
-    const std::string err = (dir / ("tbhost-err-" + std::to_string(getpid()))).string();
-    const int raw = std::system((std::string(TBHOST_PATH) + " " + args + " >" + out + " 2>" + err).c_str());
-    auto slurp = [](const std::string &p) {
-        std::ifstream f(p);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    };
-    ToolRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return r;
+// Where "sits at x X, y Y" puts the layer inside the output.
+bool LayerPlace(const std::string &out, int &x, int &y) {
+    const size_t at = out.find("sits at x ");
+    return at != std::string::npos && std::sscanf(out.c_str() + at, "sits at x %d, y %d", &x, &y) == 2;
 }
-
-struct TbhostRender : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("tbhost-render-" + std::to_string(getpid()));
-    void SetUp() override { fs::create_directories(dir); }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string P(const std::string &name) const { return (dir / name).string(); }
-};
 
 }  // namespace
 
@@ -88,40 +65,81 @@ TEST_F(TbhostRender, EveryShadowTypeDrawsItsShadow) {
     }
 }
 
+// A layer without transparency is opaque, as hosts take footage without alpha: each kind
+// renders, and the layer shows whole inside the output in its own colour.
+TEST_F(TbhostRender, ALayerWithoutAlphaIsOpaque) {
+    struct Case {
+        const char *why;
+        int colourType;
+        PF_PixelFloat colour;  // of every pixel
+    };
+    const Case cases[] = {
+        {"RGB", PNG_COLOR_TYPE_RGB, {1, 0.8f, 0.4f, 0.2f}},
+        {"grey", PNG_COLOR_TYPE_GRAY, {1, 0.6f, 0.6f, 0.6f}},
+        {"palette", PNG_COLOR_TYPE_PALETTE, {1, 0.2f, 0.4f, 1.0f}},
+    };
+    constexpr int kW = 24, kH = 16;
+    for (const Case &c : cases) {
+        pngfiles::Spec spec;
+        spec.width = kW;
+        spec.height = kH;
+        spec.colourType = c.colourType;
+        auto byte = [](float v) { return png_byte(v * 255.f + 0.5f); };
+        const std::vector<png_byte> pixel = c.colourType == PNG_COLOR_TYPE_RGB
+                                                ? std::vector<png_byte>{byte(c.colour.red), byte(c.colour.green), byte(c.colour.blue)}
+                                                : std::vector<png_byte>{c.colourType == PNG_COLOR_TYPE_GRAY ? byte(c.colour.red) : png_byte(0)};
+        for (int i = 0; i < kW * kH; ++i) spec.samples.insert(spec.samples.end(), pixel.begin(), pixel.end());
+        if (c.colourType == PNG_COLOR_TYPE_PALETTE)
+            spec.palette = {png_color{byte(c.colour.red), byte(c.colour.green), byte(c.colour.blue)}};
+        ASSERT_TRUE(pngfiles::Write(P("opaque.png"), spec)) << c.why;
+        const ToolRun r = Tbhost("render " + P("opaque.png") + " -o " + P("out.png") +
+                                 " --set Style/Distance=6 --set Style/Softness=2 --set Samples=2");
+        ASSERT_EQ(r.status, 0) << c.why << ": " << r.err;
+        int x0 = 0, y0 = 0;
+        ASSERT_TRUE(LayerPlace(r.out, x0, y0)) << r.out;
+        const HostImage out = Png::Read(P("out.png"), 32);
+        for (const auto &[x, y] : {std::pair{0, 0}, {kW - 1, 0}, {0, kH - 1}, {kW - 1, kH - 1}, {kW / 2, kH / 2}}) {
+            const PF_PixelFloat p = out.Get(x0 + x, y0 + y);
+            EXPECT_NEAR(p.alpha, 1.f, 1.f / 255) << c.why << " at " << x << "," << y;
+            EXPECT_NEAR(p.red, c.colour.red, 2.f / 255) << c.why << " at " << x << "," << y;
+            EXPECT_NEAR(p.green, c.colour.green, 2.f / 255) << c.why << " at " << x << "," << y;
+            EXPECT_NEAR(p.blue, c.colour.blue, 2.f / 255) << c.why << " at " << x << "," << y;
+        }
+    }
+}
+
 TEST_F(TbhostRender, BadInputIsOneLineAndLeavesNoOutput) {
     ASSERT_EQ(Tbhost("sample layer " + P("layer.png") + " --size 20x20").status, 0);
-    // An image without alpha: a 1 x 1 RGB PNG written byte by byte.
-    {
-        FILE *f = std::fopen(P("noalpha.png").c_str(), "wb");
-        ASSERT_TRUE(f);
-        const unsigned char png[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R',
-                                     0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0, 0x90, 0x77, 0x53, 0xDE, 0, 0, 0,
-                                     0x0C, 'I', 'D', 'A', 'T', 0x08, 0xD7, 0x63, 0xF8, 0xCF, 0xC0, 0, 0, 0x03,
-                                     0x01, 0x01, 0x00, 0x18, 0xDD, 0x8D, 0xB0, 0, 0, 0, 0, 'I', 'E', 'N', 'D',
-                                     0xAE, 0x42, 0x60, 0x82};
-        std::fwrite(png, 1, sizeof png, f);
-        std::fclose(f);
-    }
+    // Headers that claim more than the renderer can hold, with no pixels behind them.
+    ASSERT_TRUE(pngfiles::WriteHeaderOnly(P("huge.png"), 30000, 30000));
+    ASSERT_TRUE(pngfiles::WriteHeaderOnly(P("huger.png"), 100000, 100000));
     struct Case {
         const char *why;
         std::string args;
         const char *says;
+        int status;  // 2 for a command line tbhost cannot run, 1 for what it then cannot do
     };
+    const std::string render = "render " + P("layer.png") + " -o " + P("out.png");
     const Case cases[] = {
-        {"missing layer", "render " + P("none.png") + " -o " + P("out.png"), "cannot open"},
-        {"not a PNG", "render " + P("../") + " -o " + P("out.png"), "tbhost:"},
-        {"no alpha", "render " + P("noalpha.png") + " -o " + P("out.png"), "has no alpha channel"},
-        {"unknown parameter", "render " + P("layer.png") + " -o " + P("out.png") + " --set Nonsense=1", "Nonsense"},
-        {"bad depth", "render " + P("layer.png") + " -o " + P("out.png") + " --depth 16", "--depth"},
-        {"bad downsample", "render " + P("layer.png") + " -o " + P("out.png") + " --downsample 2/1", "downsample"},
-        {"missing texture", "render " + P("layer.png") + " -o " + P("out.png") + " --texture " + P("no.png"), "cannot open"},
-        {"unwritable output", "render " + P("layer.png") + " -o " + P("no/such/dir/out.png"), "cannot write"},
-        {"sample size without its value", "sample layer --size", "--size needs a value"},
-        {"sample with an unknown option", "sample layer " + P("out.png") + " --sizes 9x9", "unknown option"},
+        {"missing layer", "render " + P("none.png") + " -o " + P("out.png"), "cannot open", 1},
+        {"a directory as the layer", "render " + P("") + " -o " + P("out.png"), "is a directory", 1},
+        {"huge header", "render " + P("huge.png") + " -o " + P("out.png"),
+         "huge.png is 30000 x 30000 pixels; layers go up to ", 1},
+        {"huger header", "render " + P("huger.png") + " -o " + P("out.png"), "huger.png is 100000 x 100000 pixels", 1},
+        {"huge texture", render + " --texture " + P("huge.png"), "texture limit", 1},
+        {"unknown parameter", render + " --set Nonsense=1", "Nonsense", 2},
+        {"hexadecimal number", render + " --set Style/Distance=0x10", "needs a number, got \"0x10\"", 2},
+        {"bad depth", render + " --depth 16", "--depth", 2},
+        {"bad downsample", render + " --downsample 2/1", "downsample", 2},
+        {"no output", "render " + P("layer.png"), "needs -o", 2},
+        {"missing texture", render + " --texture " + P("no.png"), "cannot open", 1},
+        {"unwritable output", "render " + P("layer.png") + " -o " + P("no/such/dir/out.png"), "cannot write", 1},
+        {"sample size without its value", "sample layer --size", "--size needs a value", 2},
+        {"sample with an unknown option", "sample layer " + P("out.png") + " --sizes 9x9", "unknown option", 2},
     };
     for (const Case &c : cases) {
         const ToolRun r = Tbhost(c.args);
-        EXPECT_NE(r.status, 0) << c.why;
+        EXPECT_EQ(r.status, c.status) << c.why;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.why << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.why << ": " << r.err;
         EXPECT_FALSE(fs::exists(P("out.png"))) << c.why;

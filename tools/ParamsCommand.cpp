@@ -8,6 +8,7 @@
 #include "host/Host.h"
 #include "host/ParamStore.h"
 #include "host/ParamValueParser.h"
+#include "ToolErrors.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ int ParamsCommand(const std::vector<std::string> &options, const std::string &de
     PF_Err err = global.Setup();
     if (err != PF_Err_NONE) {
         if (!global.ShownMessage().empty()) std::cerr << global.ShownMessage() << "\n";
-        std::cerr << "tbhost: global set-up failed with error " << err << "\n";
+        std::cerr << "tbhost: global set-up failed with " << ErrorText(err) << "\n";
         return 1;
     }
     ParamStore &store = host.Get<ParamStore>();
@@ -148,7 +149,7 @@ int ParamsCommand(const std::vector<std::string> &options, const std::string &de
         err = store.SetValue(a.position, a.value);
     }
     if (err != PF_Err_NONE) {
-        std::cerr << "tbhost: parameter set-up failed with error " << err << "\n";
+        std::cerr << "tbhost: parameter set-up failed with " << ErrorText(err) << "\n";
         global.Setdown();
         return 1;
     }

@@ -12,6 +12,9 @@
 #include "host/ParamValueParser.h"
 #include "host/Png.h"
 #include "host/RenderRoad.h"
+#include "OutputFile.h"
+#include "RendererLimit.h"
+#include "ToolErrors.h"
 
 namespace {
 
@@ -30,7 +33,7 @@ long ParseCount(const std::string &text, const std::string &what) {
     } catch (const std::exception &) {
         used = 0;
     }
-    if (used != text.size() || v < 1 || v > 1000000) throw std::invalid_argument("bad " + what + " \"" + text + "\"");
+    if (used != text.size() || v < 1 || v > 1000000) throw UsageError("bad " + what + " \"" + text + "\"");
     return v;
 }
 
@@ -40,7 +43,7 @@ RenderOptions ParseRender(const std::vector<std::string> &args, const std::strin
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         auto value = [&]() -> const std::string & {
-            if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
+            if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
             return args[++i];
         };
         if (a == "-o") o.output = value();
@@ -49,26 +52,35 @@ RenderOptions ParseRender(const std::vector<std::string> &args, const std::strin
         else if (a == "--module") o.module = value();
         else if (a == "--depth") {
             const std::string &d = value();
-            if (d != "8" && d != "32") throw std::invalid_argument("--depth must be 8 or 32, not \"" + d + "\"");
+            if (d != "8" && d != "32") throw UsageError("--depth must be 8 or 32, not \"" + d + "\"");
             o.depth = short(std::stoi(d));
         } else if (a == "--downsample") {
             const std::string &d = value();
             const size_t slash = d.find('/');
-            if (slash == std::string::npos) throw std::invalid_argument("--downsample takes N/D, not \"" + d + "\"");
+            if (slash == std::string::npos) throw UsageError("--downsample takes N/D, not \"" + d + "\"");
             const long n = ParseCount(d.substr(0, slash), "downsample"), den = ParseCount(d.substr(slash + 1), "downsample");
-            if (n > den) throw std::invalid_argument("--downsample " + d + " enlarges; use N <= D");
+            if (n > den) throw UsageError("--downsample " + d + " enlarges; use N <= D");
             o.downsample = PF_RationalScale{A_long(n), A_u_long(den)};
         } else if (!a.empty() && a[0] == '-') {
-            throw std::invalid_argument("unknown option " + a);
+            throw UsageError("unknown option " + a);
         } else if (o.layer.empty()) {
             o.layer = a;
         } else {
-            throw std::invalid_argument("unexpected argument " + a);
+            throw UsageError("unexpected argument " + a);
         }
     }
-    if (o.layer.empty()) throw std::invalid_argument("render needs a layer PNG");
-    if (o.output.empty()) throw std::invalid_argument("render needs -o OUT.png");
+    if (o.layer.empty()) throw UsageError("render needs a layer PNG");
+    if (o.output.empty()) throw UsageError("render needs -o OUT.png");
     return o;
+}
+
+// What is known of a failed frame's cause, as a clause after the error.
+std::string Cause(const FrameResult &frame, int textureLimit) {
+    const long w = long(frame.outputRect.right) - frame.outputRect.left;
+    const long h = long(frame.outputRect.bottom) - frame.outputRect.top;
+    if (w <= textureLimit && h <= textureLimit) return "";
+    return ": the output would be " + std::to_string(w) + " x " + std::to_string(h) +
+           " pixels, larger than the renderer's texture limit of " + std::to_string(textureLimit);
 }
 
 }  // namespace
@@ -76,22 +88,35 @@ RenderOptions ParseRender(const std::vector<std::string> &args, const std::strin
 int RenderCommand(const std::vector<std::string> &args, const std::string &defaultModule) {
     const RenderOptions o = ParseRender(args, defaultModule);
     // Everything the user gave is read and checked before the module runs.
-    HostImage layer = Png::Read(o.layer, o.depth);
-    HostImage texture = o.texture.empty() ? HostImage() : Png::Read(o.texture, o.depth, false);
-
+    const OutputFile output(o.output);
+    output.RefuseSameFileAs(o.layer, "layer");
+    if (!o.texture.empty()) output.RefuseSameFileAs(o.texture, "texture");
+    // The module is loaded (registration only) before the renderer is first asked anything: a
+    // context made and deleted before the driver meets the module leaves allocations inside
+    // the driver that the leak checker cannot place.
     Host host;
     host.LoadModule(o.module);
+    const int textureLimit = RendererTextureLimit();
+    const Png::Limits limits = Png::Limits::ForThisMachine(textureLimit);
+    HostImage layer = Png::Read(o.layer, o.depth, limits);
+    HostImage texture = o.texture.empty() ? HostImage() : Png::Read(o.texture, o.depth, limits);
+
     GlobalLifecycle &global = host.Get<GlobalLifecycle>();
     PF_Err err = global.Setup();
     if (err != PF_Err_NONE) {
         if (!global.ShownMessage().empty()) std::cerr << global.ShownMessage() << "\n";
-        throw std::runtime_error("global set-up failed with error " + std::to_string(err));
+        throw std::runtime_error("global set-up failed with " + ErrorText(err));
     }
     ParamStore &store = host.Get<ParamStore>();
     if ((err = store.SetupParams()) != PF_Err_NONE)
-        throw std::runtime_error("parameter set-up failed with error " + std::to_string(err));
-    if ((err = ApplyAssignments(store, o.assignments)) != PF_Err_NONE)
-        throw std::runtime_error("the parameter update failed with error " + std::to_string(err));
+        throw std::runtime_error("parameter set-up failed with " + ErrorText(err));
+    try {
+        err = ApplyAssignments(store, o.assignments);
+    } catch (const ParamValueError &e) {
+        global.Setdown();
+        throw UsageError(e.what());
+    }
+    if (err != PF_Err_NONE) throw std::runtime_error("the parameter update failed with " + ErrorText(err));
 
     LayerStore &layers = host.Get<LayerStore>();
     layers.SetInput(std::move(layer));
@@ -105,12 +130,12 @@ int RenderCommand(const std::vector<std::string> &args, const std::string &defau
     road.EndRenderThreads();
     global.Setdown();
     if (frame.preRenderErr != PF_Err_NONE)
-        throw std::runtime_error("smart pre-render failed with error " + std::to_string(frame.preRenderErr));
+        throw std::runtime_error("smart pre-render failed with " + ErrorText(frame.preRenderErr) + Cause(frame, textureLimit));
     if (frame.renderErr != PF_Err_NONE)
-        throw std::runtime_error("smart render failed with error " + std::to_string(frame.renderErr));
+        throw std::runtime_error("smart render failed with " + ErrorText(frame.renderErr) + Cause(frame, textureLimit));
     if (frame.output.Empty()) throw std::runtime_error("the effect produced no output image");
 
-    Png::Write(o.output, frame.output);
+    output.Write(frame.output);
     const PF_LRect &in = frame.inputRect;
     std::cout << "wrote " << o.output << ": " << frame.output.Width() << " x " << frame.output.Height() << " at "
               << o.depth << " bits per channel" << (o.depth == 32 ? " (saved as 16-bit PNG)" : "") << "\n"
@@ -169,26 +194,26 @@ int SampleCommand(const std::vector<std::string> &args) {
     int w = 480, h = 320;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--size") {
-            if (i + 1 >= args.size()) throw std::invalid_argument("--size needs a value");
+            if (i + 1 >= args.size()) throw UsageError("--size needs a value");
             const std::string &s = args[++i];
             const size_t x = s.find('x');
-            if (x == std::string::npos) throw std::invalid_argument("--size takes WxH, not \"" + s + "\"");
+            if (x == std::string::npos) throw UsageError("--size takes WxH, not \"" + s + "\"");
             w = int(ParseCount(s.substr(0, x), "width"));
             h = int(ParseCount(s.substr(x + 1), "height"));
-            if (w > 16384 || h > 16384) throw std::invalid_argument("--size " + s + " is too large");
+            if (w > 16384 || h > 16384) throw UsageError("--size " + s + " is too large");
         } else if (!args[i].empty() && args[i][0] == '-') {
-            throw std::invalid_argument("unknown option " + args[i]);
+            throw UsageError("unknown option " + args[i]);
         } else if (kind.empty()) {
             kind = args[i];
         } else if (output.empty()) {
             output = args[i];
         } else {
-            throw std::invalid_argument("unexpected argument " + args[i]);
+            throw UsageError("unexpected argument " + args[i]);
         }
     }
-    if (kind != "layer" && kind != "texture") throw std::invalid_argument("sample makes a layer or a texture");
-    if (output.empty()) throw std::invalid_argument("sample needs an output PNG");
-    Png::Write(output, kind == "layer" ? SampleLayer(w, h) : SampleTexture(w, h));
+    if (kind != "layer" && kind != "texture") throw UsageError("sample makes a layer or a texture");
+    if (output.empty()) throw UsageError("sample needs an output PNG");
+    OutputFile(output).Write(kind == "layer" ? SampleLayer(w, h) : SampleTexture(w, h));
     std::cout << "wrote " << output << " (" << w << " x " << h << ")\n";
     return 0;
 }

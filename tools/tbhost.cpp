@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -10,20 +11,17 @@
 #include "host/Host.h"
 #include "ParamsCommand.h"
 #include "RenderCommand.h"
+#include "ToolErrors.h"
 
 namespace {
 
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-void Usage() {
-    std::cerr << "usage: tbhost info [MODULE]\n"
-                 "       tbhost about [--module MODULE] [--fail HOST_SERVICE ...]\n"
-                 "       tbhost params [--type normal|inner|radial] [--module MODULE]\n"
-                 "       tbhost render LAYER.png -o OUT.png [--texture TEX.png] [--set NAME=VALUE ...]\n"
-                 "                     [--depth 8|32] [--downsample N/D] [--module MODULE]\n"
-                 "       tbhost sample layer|texture OUT.png [--size WxH]\n";
+void Usage(std::ostream &out) {
+    out << "usage: tbhost info [MODULE]\n"
+           "       tbhost about [--module MODULE] [--fail HOST_SERVICE ...]\n"
+           "       tbhost params [--type normal|inner|radial] [--module MODULE]\n"
+           "       tbhost render LAYER.png -o OUT.png [--texture TEX.png] [--set NAME=VALUE ...]\n"
+           "                     [--depth 8|32] [--downsample N/D] [--module MODULE]\n"
+           "       tbhost sample layer|texture OUT.png [--size WxH]\n";
 }
 
 std::string HexWord(uint32_t v) {
@@ -74,7 +72,7 @@ int About(const std::string &path, const std::vector<std::string> &faults) {
     PF_Err err = global.Setup();
     if (err != PF_Err_NONE) {
         if (!global.ShownMessage().empty()) std::cerr << global.ShownMessage() << "\n";
-        std::cerr << "tbhost: global set-up failed with error " << err << "\n";
+        std::cerr << "tbhost: global set-up failed with " << ErrorText(err) << "\n";
         return 1;
     }
     host.OutData().return_msg[0] = 0;
@@ -82,7 +80,7 @@ int About(const std::string &path, const std::vector<std::string> &faults) {
     std::cout << host.OutData().return_msg << "\n";
     global.Setdown();
     if (err != PF_Err_NONE) {
-        std::cerr << "tbhost: about failed with error " << err << "\n";
+        std::cerr << "tbhost: about failed with " << ErrorText(err) << "\n";
         return 1;
     }
     return 0;
@@ -92,9 +90,18 @@ int About(const std::string &path, const std::vector<std::string> &faults) {
 
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        Usage(std::cerr);
+        return 2;
+    }
+    const std::string &command = args[0];
+    for (const std::string &a : args) {
+        if (command == "help" || a == "--help" || a == "-h") {
+            Usage(std::cout);
+            return 0;
+        }
+    }
     try {
-        if (args.empty()) throw UsageError("no command given");
-        const std::string command = args[0];
         std::string module = TB2_DEFAULT_MODULE;
         if (command == "info") {
             if (args.size() > 2) throw UsageError("info takes one module path");
@@ -115,11 +122,13 @@ int main(int argc, char **argv) {
         if (command == "params") return ParamsCommand({args.begin() + 1, args.end()}, module);
         if (command == "render") return RenderCommand({args.begin() + 1, args.end()}, module);
         if (command == "sample") return SampleCommand({args.begin() + 1, args.end()});
-        throw UsageError("unknown command " + command);
+        throw UsageError("unknown command " + command + " (tbhost help lists them)");
     } catch (const UsageError &e) {
         std::cerr << "tbhost: " << e.what() << "\n";
-        Usage();
         return 2;
+    } catch (const std::bad_alloc &) {
+        std::cerr << "tbhost: out of memory\n";
+        return 1;
     } catch (const std::exception &e) {
         std::cerr << "tbhost: " << e.what() << "\n";
         return 1;

@@ -1,0 +1,85 @@
+// PNG files of every kind for tests, written with libpng: samples given one per byte (or two,
+// most significant first, at 16 bits), an optional palette and tRNS chunk, interlaced or not.
+#pragma once
+
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace pngfiles {
+
+struct Spec {
+    int width = 1, height = 1;
+    int colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    int bitDepth = 8;
+    bool interlaced = false;
+    std::vector<png_byte> samples;       // rows of width * channels samples, unpacked
+    std::vector<png_color> palette;      // PNG_COLOR_TYPE_PALETTE
+    std::vector<png_byte> paletteAlpha;  // tRNS of a palette image
+    png_color_16 transparent{};          // tRNS of a grey or RGB image, when hasTransparent
+    bool hasTransparent = false;
+};
+
+inline int Channels(int colourType) {
+    switch (colourType) {
+    case PNG_COLOR_TYPE_GRAY:
+    case PNG_COLOR_TYPE_PALETTE: return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    default: return 4;
+    }
+}
+
+// Writes spec to path; false when libpng refuses.
+inline bool Write(const std::string &path, const Spec &spec) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    const size_t rowSamples = size_t(spec.width) * size_t(Channels(spec.colourType)) * (spec.bitDepth == 16 ? 2 : 1);
+    std::vector<png_bytep> rows(size_t(spec.height));
+    for (size_t y = 0; y < rows.size(); ++y) rows[y] = const_cast<png_bytep>(spec.samples.data() + y * rowSamples);
+    bool ok = false;
+    if (!setjmp(png_jmpbuf(png))) {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), spec.bitDepth, spec.colourType,
+                     spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
+        if (!spec.paletteAlpha.empty())
+            png_set_tRNS(png, info, spec.paletteAlpha.data(), int(spec.paletteAlpha.size()), nullptr);
+        if (spec.hasTransparent) png_set_tRNS(png, info, nullptr, 0, &spec.transparent);
+        png_write_info(png, info);
+        if (spec.bitDepth < 8) png_set_packing(png);
+        png_write_image(png, rows.data());
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0 && ok;
+}
+
+// A file of a header alone claiming width x height RGBA pixels, and a token of image data.
+inline bool WriteHeaderOnly(const std::string &path, png_uint_32 width, png_uint_32 height) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    bool ok = false;
+    if (!setjmp(png_jmpbuf(png))) {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        const png_byte emptyStream[] = {0x78, 0x9C, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01};
+        png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), emptyStream, sizeof emptyStream);
+        png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace pngfiles
