@@ -53,18 +53,12 @@ TEST_F(TbhostCommandLine, ACommandLineItCannotRunExits2WithOneLine) {
 // A Radial frame whose origin lies far off asks for an output beyond the renderer's largest
 // texture: the frame fails, and the user reads the code in words and the reason.
 TEST_F(TbhostCommandLine, AFailedRenderSaysItsErrorInWordsAndItsCause) {
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer aborts on an allocation of many gigabytes where a plain build's host
-    // gets std::bad_alloc; this runs where the host can be refused memory as a user's is.
-    GTEST_SKIP() << "the output's allocation aborts under AddressSanitizer";
-#endif
     ASSERT_EQ(Tbhost("sample layer " + P("layer.png") + " --size 20x20").status, 0);
     const ToolRun r = Tbhost("render " + P("layer.png") + " -o " + P("out.png") +
                              " --set \"Shadow Type=Radial\" --set Origin=32767,32767");
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.err.rfind("tbhost: smart render failed with error ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("tbhost: smart render failed with error 4 (out of memory)", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("pixels, larger than the renderer's texture limit of "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(" ("), std::string::npos) << "the code in words: " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(std::filesystem::exists(P("out.png")));
 }
