@@ -7,6 +7,10 @@
 // draw by how that draw's fragments read the texture: where the texture lands on the target,
 // how far its taps reach, and one texel more for bilinear filtering, with a safety texel and
 // pixel against rounding. A box that cannot be bounded safely is the whole target.
+//
+// The Normal and Radial passes draw through boxes. The Inner passes draw whole targets: their
+// mask is the inverted alpha, non-zero wherever the padded layer is not opaque, and the
+// padding around the layer is transparent, so its box would be the whole target anyway.
 #pragma once
 
 #include "hostapi/HostAPI.h"
