@@ -1,14 +1,20 @@
 // One frame end to end through the host (smart pre-render and smart render of the built
-// module) at 1920 x 1080, and the frame rate of 64 frames on several host render threads.
+// module) at 1920 x 1080, the frame rate of 64 frames on several host render threads, and
+// the gain of scissored draws over whole-target draws (TB2_FULL_DRAWS=1) for each shadow type.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/GlobalLifecycle.h"
 #include "host/Host.h"
 #include "host/LayerStore.h"
 #include "host/ParamStore.h"
+#include "host/ParamValueParser.h"
 #include "host/RenderRoad.h"
 
 namespace {
@@ -41,11 +47,13 @@ struct BenchHost {
         host.Get<GlobalLifecycle>().Setup();
         host.Get<ParamStore>().SetupParams();
         host.Get<LayerStore>().SetInput(RealisticLayer());
+        host.settings.outputTestPattern = false;  // as tbhost renders
     }
     ~BenchHost() {
         host.Get<RenderRoad>().EndRenderThreads();
         host.Get<GlobalLifecycle>().Setdown();
     }
+    void Set(const std::vector<std::string> &assignments) { ApplyAssignments(host.Get<ParamStore>(), assignments); }
     void SetSamples(int samples) {
         ParamStore &store = host.Get<ParamStore>();
         store.SetFloat(kSamplesPosition, samples > 0 ? samples : store.Definition(kSamplesPosition).u.fs_d.dephault);
@@ -94,6 +102,60 @@ void BM_ThreadedFrames(benchmark::State &state) {
     state.counters["frames/s"] = benchmark::Counter(64.0 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ThreadedFrames)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A layer whose alpha fills the frame: no draw can be bounded below its whole target.
+HostImage FilledLayer() {
+    HostImage image(kWidth, kHeight, 8);
+    image.Fill(PF_PixelFloat{1.f, 0.9f, 0.6f, 0.2f});
+    return image;
+}
+
+// The default frame of one shadow type, drawn bounded and drawn whole in turn; "ratio" is
+// bounded time over whole time. Arguments: shadow type (1 Normal, 2 Inner, 3 Radial), layer
+// (0 the realistic layer, 1 alpha filling the frame).
+void BM_ScissorGain(benchmark::State &state) {
+    BenchHost &bench = Bench();
+    const char *types[] = {"", "Normal", "Inner", "Radial"};
+    const bool filled = state.range(1) != 0;
+    bench.SetSamples(0);
+    bench.Set({std::string("Shadow Type=") + types[state.range(0)], "Origin=960,540"});
+    bench.host.Get<LayerStore>().SetInput(filled ? FilledLayer() : RealisticLayer());
+    RenderRoad &road = bench.host.Get<RenderRoad>();
+    road.RenderFrame();  // the thread's first frame makes its context and programs
+    auto timed = [&](bool whole) {
+        if (whole) setenv("TB2_FULL_DRAWS", "1", 1);
+        else unsetenv("TB2_FULL_DRAWS");
+        const auto start = std::chrono::steady_clock::now();
+        const FrameResult frame = road.RenderFrame();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        unsetenv("TB2_FULL_DRAWS");
+        if (frame.renderErr != PF_Err_NONE) state.SkipWithError("the render failed");
+        return seconds;
+    };
+    double bounded = 0, whole = 0;
+    for (auto _ : state) {
+        const double b = timed(false), w = timed(true);
+        bounded += b;
+        whole += w;
+        state.SetIterationTime(b + w);
+    }
+    const double n = double(state.iterations());
+    state.counters["bounded ms"] = bounded / n * 1e3;
+    state.counters["whole ms"] = whole / n * 1e3;
+    state.counters["ratio"] = bounded / whole;
+    state.SetLabel(std::string(types[state.range(0)]) + (filled ? ", alpha fills the frame" : ", realistic layer"));
+    bench.Set({"Shadow Type=Normal", "Origin=0,0"});
+    bench.host.Get<LayerStore>().SetInput(RealisticLayer());
+}
+BENCHMARK(BM_ScissorGain)
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({3, 0})
+    ->Args({1, 1})
+    ->Args({3, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 }  // namespace
 

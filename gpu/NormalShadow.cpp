@@ -7,7 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "PassDraw.h"
+#include "DrawBox.h"
 #include "framebuffer/Framebuffer.h"
 #include "ThreadGLResources.h"
 
@@ -15,9 +15,24 @@ namespace {
 
 const GLfloat kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-using PassDraw::DrawQuad;
-
 Program &ProgramOf(ProgramSlot slot) { return tlsGLResources->programs[slot]; }
+
+// Where a sample's copy of its level lands on the output, in clip space: scale (sx, sy) and
+// translation (tx, ty) of the screen quad.
+struct AccumulatePlacement {
+    float tx, ty, sx, sy;
+};
+
+AccumulatePlacement PlaceAccumulation(const RenderState &state, A_long sample, A_long level) {
+    const SamplePlan &plan = state.samplePlans[size_t(sample)];
+    const LevelPlan &lp = state.levelPlans[size_t(level)];
+    const PF_EffectWorld &out = *state.outputWorld;
+    const double toClipX = 2.0 / out.width, toClipY = 2.0 / out.height;
+    return AccumulatePlacement{
+        static_cast<float>((plan.offsetX + state.shadowOffsetX + state.preRender.shiftX) * toClipX),
+        static_cast<float>((plan.offsetY + state.shadowOffsetY + state.preRender.shiftY) * toClipY),
+        float(lp.width) / float(out.width), float(lp.height) / float(out.height)};
+}
 
 }  // namespace
 
@@ -50,16 +65,9 @@ void SetVerticalBlurUniforms(RenderState &state, A_long level, GLuint program) {
 }
 
 void SetAccumulateTransform(RenderState &state, A_long sample, A_long level) {
-    const SamplePlan &plan = state.samplePlans[size_t(sample)];
-    const LevelPlan &lp = state.levelPlans[size_t(level)];
-    const PF_EffectWorld &out = *state.outputWorld;
-    const double toClipX = 2.0 / out.width, toClipY = 2.0 / out.height;
-    const float tx = static_cast<float>((plan.offsetX + state.shadowOffsetX + state.preRender.shiftX) * toClipX);
-    const float ty = static_cast<float>((plan.offsetY + state.shadowOffsetY + state.preRender.shiftY) * toClipY);
-    const float sx = float(lp.width) / float(out.width);
-    const float sy = float(lp.height) / float(out.height);
-    const glm::mat4 t = glm::translate(glm::mat4(1.0f), glm::vec3(tx, ty, 0.0f));
-    const glm::mat4 m = glm::scale(t, glm::vec3(sx, sy, 1.0f));  // T x S
+    const AccumulatePlacement p = PlaceAccumulation(state, sample, level);
+    const glm::mat4 t = glm::translate(glm::mat4(1.0f), glm::vec3(p.tx, p.ty, 0.0f));
+    const glm::mat4 m = glm::scale(t, glm::vec3(p.sx, p.sy, 1.0f));  // T x S
     // GLM is column-major: the translation sits in floats 12 and 13, as the transposed
     // upload and the vertex shader's row-vector product expect.
     const GLuint program = ProgramOf(AccumulateProgram).Get();
@@ -93,6 +101,11 @@ PF_Err RenderNormalShadow(RenderState &state, HostSuiteSet &suites, PF_InData *i
         // before each draw, so there it writes the blurred value as it is.
         glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE);
 
+        // Each draw is bounded by what its texture holds: the layer's alpha, then the blurs.
+        const DrawBox content =
+            DrawBox::FullDrawsRequested() ? DrawBox::Whole() : DrawBox::Content(source.contentBounds);
+        const PF_EffectWorld &in = *state.inputWorld, &out = *state.outputWorld;
+
         Program &blurW = ProgramOf(BlurWProgram);
         Program &blurH = ProgramOf(BlurHProgram);
         Program &accumulate = ProgramOf(AccumulateProgram);
@@ -101,23 +114,36 @@ PF_Err RenderNormalShadow(RenderState &state, HostSuiteSet &suites, PF_InData *i
             if (l < 0 || size_t(l) >= levels.size()) return PF_Err_INTERNAL_STRUCT_DAMAGED;  // a broken plan
             Framebuffer &pair = levels[size_t(l)];
 
+            const LevelPlan &lp = state.levelPlans[size_t(l)];
+            const A_long w = lp.scaledWidth, h = lp.scaledHeight;
+
             pair.BindFBO(0, true);
             source.bindTAO(0);
             blurW.Use();
             SetBlurUniforms(state, i, l, blurW.Get());
-            DrawQuad();
+            const DrawBox across = content.Through(
+                DrawBox::FullTarget(w, float(lp.width) / float(in.width), in.width, state.blurSteps,
+                                    state.blurStride, false),
+                DrawBox::FullTarget(h, float(lp.height) / float(in.height), in.height, 0, 0.0, false), w, h);
+            across.Draw();
 
             pair.BindFBO(1, true);
             pair.bindTAO(0);
             blurH.Use();
             SetVerticalBlurUniforms(state, l, blurH.Get());
-            DrawQuad();
+            const DrawBox down = across.Through(DrawBox::FullTarget(w, 1.0, w, 0, 0.0, true),
+                                                DrawBox::FullTarget(h, 1.0, h, state.blurSteps, state.blurStride, true),
+                                                w, h);
+            down.Draw();
 
             accumulate.Use();
             SetAccumulateTransform(state, i, l);
             accumulation.BindFBO(0, i == 0);
             pair.bindTAO(1);
-            DrawQuad();
+            const AccumulatePlacement p = PlaceAccumulation(state, i, l);
+            down.Through(DrawBox::PlacedQuad(p.tx - p.sx, p.tx + p.sx, out.width, w, true),
+                         DrawBox::PlacedQuad(p.ty - p.sy, p.ty + p.sy, out.height, h, true), out.width, out.height)
+                .Draw();
         }
 
         glFinish();

@@ -8,6 +8,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "HostSuiteSet.h"
+#include "DrawBox.h"
 #include "PassDraw.h"
 #include "RenderState.h"
 #include "ThreadGLResources.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-using PassDraw::DrawQuad;
 using PassDraw::SetUniform;
 
 // The frame's scaled quad, deleted on every way out of the pass.
@@ -58,6 +58,10 @@ PF_Err RenderRadialShadow(RenderState &rs, HostSuiteSet &suites, PF_InData *inDa
     glBindVertexArray(standardQuad);
     const glm::mat4 identity(1.0f);
 
+    // Each draw is bounded by what its texture holds: the layer's alpha, then the copies.
+    const DrawBox content = DrawBox::FullDrawsRequested() ? DrawBox::Whole() : DrawBox::Content(source.contentBounds);
+    const A_long padW = in->width + d, padH = in->height + d;
+
     // Shrink the layer about the centre so that, stretched over the blur pair, it lands at
     // its own size inside an empty margin of d / 2 on every side.
     Program &radial = programs[RadialAccumulateProgram];
@@ -66,14 +70,17 @@ PF_Err RenderRadialShadow(RenderState &rs, HostSuiteSet &suites, PF_InData *inDa
     radial.Use();
     SetUniform(radial, "scaleX", 1.0f);
     SetUniform(radial, "scaleY", 1.0f);
-    SetUniform(radial, "xform",
-               glm::scale(identity, glm::vec3(float(in->width) / float(in->width + d),
-                                              float(in->height) / float(in->height + d), 1.0f)));
-    DrawQuad();
+    const float shrinkX = float(in->width) / float(padW), shrinkY = float(in->height) / float(padH);
+    SetUniform(radial, "xform", glm::scale(identity, glm::vec3(shrinkX, shrinkY, 1.0f)));
+    const DrawBox shrunk = content.Through(DrawBox::PlacedQuad(-shrinkX, shrinkX, in->width, in->width, false),
+                                           DrawBox::PlacedQuad(-shrinkY, shrinkY, in->height, in->height, false),
+                                           in->width, in->height);
+    shrunk.Draw();
     source.Release();
 
     // The padded copy at one output pixel per pixel.
-    ScaledQuad scaledQuad(float(in->width + d) / float(out->width), float(in->height + d) / float(out->height));
+    const float quadW = float(padW) / float(out->width), quadH = float(padH) / float(out->height);
+    ScaledQuad scaledQuad(quadW, quadH);
 
     Program &blurW = programs[BlurWProgram];
     Program &blurH = programs[BlurHProgram];
@@ -84,24 +91,31 @@ PF_Err RenderRadialShadow(RenderState &rs, HostSuiteSet &suites, PF_InData *inDa
         const double h = s.softness;
         const GLint steps = GLint(std::max(std::ceil(h * rs.resolutionScale), 1.0));
 
+        const float strideW = float((1.0 / padW) * (h / steps));
+        const float strideH = float((1.0 / padH) * (h / steps));
+
         blurPair.BindFBO(0, true);
         shrink.bindTAO(0);
         blurW.Use();
         SetUniform(blurW, "steps", steps);
-        SetUniform(blurW, "stride", float((1.0 / (in->width + d)) * (h / steps)));
+        SetUniform(blurW, "stride", strideW);
         SetUniform(blurW, "scaleW", 1.0f);
         SetUniform(blurW, "scaleH", 1.0f);
         SetUniform(blurW, "opacityF", float(s.opacity));
         SetUniform(blurW, "xform", identity);
-        DrawQuad();
+        const DrawBox across = shrunk.Through(DrawBox::FullTarget(padW, 1.0, in->width, steps, strideW, true),
+                                              DrawBox::FullTarget(padH, 1.0, in->height, 0, 0.0, true), padW, padH);
+        across.Draw();
 
         blurH.Use();
         blurPair.BindFBO(1, true);
         blurPair.bindTAO(0);
         SetUniform(blurH, "steps", steps);
-        SetUniform(blurH, "stride", float((1.0 / (in->height + d)) * (h / steps)));
+        SetUniform(blurH, "stride", strideH);
         SetUniform(blurH, "xform", identity);
-        DrawQuad();
+        const DrawBox down = across.Through(DrawBox::FullTarget(padW, 1.0, padW, 0, 0.0, true),
+                                            DrawBox::FullTarget(padH, 1.0, padH, steps, strideH, true), padW, padH);
+        down.Draw();
 
         // Zoom by z about the copy's origin corner (-1, -1), then move by the translation.
         const float tx = float(s.translateX * (2.0 / out->width));
@@ -116,7 +130,11 @@ PF_Err RenderRadialShadow(RenderState &rs, HostSuiteSet &suites, PF_InData *inDa
         accumulation.BindFBO(0, i == 0);
         blurPair.bindTAO(1);
         SetUniform(radial, "xform", xform);
-        DrawQuad();
+        // The scaled quad runs from clip -1 to 2 a - 1, zoomed about -1 and moved by t.
+        down.Through(DrawBox::PlacedQuad(tx - 1.0, z * 2.0 * quadW - 1.0 + tx, out->width, padW, true),
+                     DrawBox::PlacedQuad(ty - 1.0, z * 2.0 * quadH - 1.0 + ty, out->height, padH, true),
+                     out->width, out->height)
+            .Draw();
     }
 
     scaledQuad.Delete();

@@ -36,6 +36,9 @@ struct HostSettings {
     A_long height = 0;
     PF_Quality quality = PF_Quality_HI;
     PF_Field field = PF_Field_FRAME;
+    // Every checked-out output starts as junk (NaN at 32 bits), so that a pixel the effect
+    // never writes shows in a test; a host that only renders turns it off.
+    bool outputTestPattern = true;
 };
 
 class Host {

@@ -168,26 +168,51 @@ void Png::Write(const std::string &path, const HostImage &image) {
     if (image.Empty()) throw Error("nothing to write to " + path);
     const bool wide = image.BitDepth() != 8;
     const size_t width = size_t(image.Width()), height = size_t(image.Height());
-    std::vector<png_byte> pixels(width * height * (wide ? 8 : 4));
+    const size_t rowBytes = width * (wide ? 8 : 4);
+    std::vector<png_byte> pixels(rowBytes * height);
     std::vector<png_bytep> rows(height);
-    std::vector<PF_PixelFloat> line(width);
+    // Straight from the image's own channels. The 0..1 floats that 8 and 16-bit channels
+    // stand for are quantized once per channel value into a table, by the same arithmetic
+    // as float channels, so that every depth writes what it always wrote.
+    auto quantize = [wide](float c) -> unsigned {
+        const float v = c > 0.f ? (c < 1.f ? c : 1.f) : 0.f;  // NaN becomes 0
+        return wide ? unsigned(v * 65535.f + 0.5f) : unsigned(png_byte(v * 255.f + 0.5f));
+    };
+    std::vector<A_u_short> table;
+    if (image.BitDepth() == 8) {
+        table.resize(256);
+        for (unsigned v = 0; v < 256; ++v) table[v] = A_u_short(quantize(float(v) / 255.f));
+    } else if (image.BitDepth() == 16) {
+        table.resize(65536);
+        for (unsigned v = 0; v < 65536; ++v) table[v] = A_u_short(quantize(float(v) / 32768.f));
+    }
+    const PF_EffectWorld &world = image.World();
     for (size_t y = 0; y < height; ++y) {
-        png_byte *row = pixels.data() + y * width * (wide ? 8 : 4);
+        png_byte *row = pixels.data() + y * rowBytes;
         rows[y] = row;
-        ImageOps::ReadRow(image.World(), 0, A_long(y), A_long(width), line.data());
-        for (size_t x = 0; x < width; ++x) {
-            const PF_PixelFloat &p = line[x];
-            const float c[4] = {p.red, p.green, p.blue, p.alpha};
+        const char *from = reinterpret_cast<const char *>(world.data) + ptrdiff_t(y) * world.rowbytes;
+        auto put = [&](size_t x, const unsigned (&c)[4]) {
             for (int k = 0; k < 4; ++k) {
-                const float v = c[k] > 0.f ? (c[k] < 1.f ? c[k] : 1.f) : 0.f;  // NaN becomes 0
                 if (wide) {
-                    const unsigned s = unsigned(v * 65535.f + 0.5f);
-                    row[(x * 4 + k) * 2] = png_byte(s >> 8);
-                    row[(x * 4 + k) * 2 + 1] = png_byte(s & 0xFF);
+                    row[(x * 4 + k) * 2] = png_byte(c[k] >> 8);
+                    row[(x * 4 + k) * 2 + 1] = png_byte(c[k] & 0xFF);
                 } else {
-                    row[x * 4 + k] = png_byte(v * 255.f + 0.5f);
+                    row[x * 4 + k] = png_byte(c[k]);
                 }
             }
+        };
+        if (image.BitDepth() == 8) {
+            const auto *p = reinterpret_cast<const PF_Pixel *>(from);
+            for (size_t x = 0; x < width; ++x)
+                put(x, {table[p[x].red], table[p[x].green], table[p[x].blue], table[p[x].alpha]});
+        } else if (image.BitDepth() == 16) {
+            const auto *p = reinterpret_cast<const PF_Pixel16 *>(from);
+            for (size_t x = 0; x < width; ++x)
+                put(x, {table[p[x].red], table[p[x].green], table[p[x].blue], table[p[x].alpha]});
+        } else {
+            const auto *p = reinterpret_cast<const PF_PixelFloat *>(from);
+            for (size_t x = 0; x < width; ++x)
+                put(x, {quantize(p[x].red), quantize(p[x].green), quantize(p[x].blue), quantize(p[x].alpha)});
         }
     }
 
@@ -217,6 +242,9 @@ void Png::Write(const std::string &path, const HostImage &image) {
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), wide ? 16 : 8,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    // Speed over size: the fastest deflate level and one cheap filter for every row.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);

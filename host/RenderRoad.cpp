@@ -14,38 +14,6 @@
 #include "ImageOps.h"
 #include "LayerStore.h"
 
-struct RenderRoad::Worker {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> jobs;
-    bool stop = false;
-    std::thread thread;
-
-    Worker() : thread([this] { Loop(); }) {}
-    ~Worker() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stop = true;
-        }
-        wake.notify_all();
-        thread.join();
-    }
-
-    void Loop() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                wake.wait(lock, [this] { return stop || !jobs.empty(); });
-                if (jobs.empty()) return;  // stopping, and nothing left to do
-                job = std::move(jobs.front());
-                jobs.pop_front();
-            }
-            job();
-        }
-    }
-};
-
 // What one smart render may check out; lives on the stack of the frame's thread.
 struct RenderRoad::FrameContext {
     Host &host;
@@ -93,25 +61,21 @@ int RenderRoad::RenderThreadCount() const {
 
 void RenderRoad::Ensure(int threads) {
     std::lock_guard<std::mutex> lock(mutex);
-    while (int(workers.size()) < threads) workers.push_back(std::make_unique<Worker>());
+    while (int(workers.size()) < threads) workers.push_back(std::make_unique<JobThread>());
 }
 
 void RenderRoad::RunOn(int thread, std::function<void()> job) {
     Ensure(thread + 1);
-    Worker *worker;
+    JobThread *worker;
     {
         std::lock_guard<std::mutex> lock(mutex);
         worker = workers[size_t(thread)].get();
     }
-    {
-        std::lock_guard<std::mutex> lock(worker->mutex);
-        worker->jobs.push_back(std::move(job));
-    }
-    worker->wake.notify_one();
+    worker->Post(std::move(job));
 }
 
 void RenderRoad::EndRenderThreads() {
-    std::vector<std::unique_ptr<Worker>> ending;
+    std::vector<std::unique_ptr<JobThread>> ending;
     {
         std::lock_guard<std::mutex> lock(mutex);
         ending.swap(workers);
@@ -259,7 +223,7 @@ PF_Err RenderRoad::CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld **output
         const PF_LRect r = frame->preRender.output.result_rect;
         frame->output = HostImage(std::max<A_long>(r.right - r.left, 0), std::max<A_long>(r.bottom - r.top, 0),
                                   frame->options.bitDepth);
-        FillWithJunk(frame->output);
+        if (host.settings.outputTestPattern) FillWithJunk(frame->output);
         PF_EffectWorld &world = frame->output.World();
         world.origin_x = r.left;
         world.origin_y = r.top;

@@ -14,22 +14,21 @@
 // origin_x/origin_y = the rectangle's left/top; null for an empty texture layer; an ID that
 // pre-render did not use is refused. checkout_output: a world of the pre-render's result
 // rectangle (origin the rectangle's left/top, extent_hint the whole world), filled with junk
-// (NaN at 32 bits) so that a pixel the effect never writes shows. Both hold until the frame ends.
+// (NaN at 32 bits) so that a pixel the effect never writes shows, or cleared when
+// HostSettings::outputTestPattern is off. Both hold until the frame ends.
 //
 // Faults: "checkout_layer_pixels:<id>" ("checkout_layer_pixels:0" input,
 // "checkout_layer_pixels:32" texture) and "checkout_output": the call answers the fault's code.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "Host.h"
 #include "HostImage.h"
+#include "JobThread.h"
 #include "PreRender.h"
 
 struct FrameOptions {
@@ -75,8 +74,6 @@ public:
     struct FrameContext;
 
 private:
-    struct Worker;
-
     void RunOn(int thread, std::function<void()> job);
     void Ensure(int threads);
 
@@ -86,5 +83,5 @@ private:
 
     Host &host;
     mutable std::mutex mutex;
-    std::vector<std::unique_ptr<Worker>> workers;
+    std::vector<std::unique_ptr<JobThread>> workers;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
 #include <thread>
 
 #include "Guarded.h"
@@ -134,23 +133,12 @@ PF_Err WorldSuite::Iterate(const char *faultName, PF_PixelFormat format, PF_Effe
         }
     };
 
-    // Contiguous bands of rows, one per worker; the calling thread takes the first band.
+    // Contiguous bands of rows, one per worker; the calling thread takes the first band, and
+    // any band whose worker could not be started.
     const A_long workers = std::min<A_long>(workerThreads, rows);
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(workers - 1));
-    for (A_long w = 1; w < workers; ++w) {
-        const A_long first = r.top + rows * w / workers;
-        const A_long last = r.top + rows * (w + 1) / workers;
-        // Out of threads, the calling thread takes the band: an exception here would leave
-        // joinable threads behind and end the process.
-        try {
-            threads.emplace_back(runRows, first, last);
-        } catch (const std::system_error &) {
-            runRows(first, last);
-        }
-    }
-    runRows(r.top, r.top + rows / workers);
-    for (std::thread &t : threads) t.join();
+    pool.Run(int(workers), [&](int band) {
+        runRows(r.top + rows * band / workers, r.top + rows * (band + 1) / workers);
+    });
     return failure.load();
 }
 

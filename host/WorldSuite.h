@@ -15,6 +15,7 @@
 
 #include "Host.h"
 #include "HostImage.h"
+#include "WorkerPool.h"
 #include "hostapi/PF_Suites.h"
 
 class WorldSuite : public HostComponent {
@@ -32,7 +33,8 @@ public:
     size_t LiveWorlds() const;
     bool IsLive(const PF_EffectWorld &world) const;
 
-    // Rows of one iteration are shared among this many worker threads (at least 1).
+    // Rows of one iteration are shared among this many threads (at least 1): the caller's and
+    // workers kept for the host's lifetime.
     void SetWorkerThreads(int count);
     int WorkerThreads() const { return workerThreads; }
 
@@ -62,4 +64,5 @@ private:
     mutable std::mutex mutex;
     // Worlds made for the effect, by their pixel block.
     std::map<const void *, std::unique_ptr<HostImage>> live;
+    WorkerPool pool;
 };

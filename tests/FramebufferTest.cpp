@@ -2,7 +2,9 @@
 // alpha, the read-back into a host image, misuse and host failures.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DebugLog.h"
@@ -416,4 +418,36 @@ TEST_F(FramebufferTest, IncompletePairsAreEachLoggedAndKeptUninitialised) {
         for (GLuint name : framebuffers) EXPECT_FALSE(glIsFramebuffer(name));
         for (GLuint name : textures) EXPECT_FALSE(glIsTexture(name));
     });
+}
+
+TEST_F(FramebufferTest, UploadFindsTheBoxOfNonZeroAlpha) {
+    struct Case {
+        const char *why;
+        std::vector<std::pair<int, int>> covered;  // pixels given alpha
+        PF_LRect box;
+        bool nan = false;  // the covered pixels get NaN at 32 bits
+    };
+    const Case cases[] = {
+        {"nothing covered: an empty box", {}, {0, 0, 0, 0}},
+        {"one pixel in the last corner", {{8, 5}}, {8, 5, 9, 6}},
+        {"pixels on the first row and column", {{0, 3}, {4, 0}}, {0, 0, 5, 4}},
+        {"a NaN alpha counts as coverage", {{2, 2}, {6, 4}}, {2, 2, 7, 5}, true},
+    };
+    for (int depth : {8, 32}) {
+        Render(A_u_short(depth), [&](RenderState &state) {
+            for (const Case &c : cases) {
+                SCOPED_TRACE(std::string(c.why) + " at " + std::to_string(depth) + " bits");
+                HostImage image(9, 6, depth);
+                image.Fill({0.f, 1.f, 1.f, 1.f});  // colour without alpha is no coverage
+                for (const auto &p : c.covered)
+                    image.Set(p.first, p.second, {c.nan && depth == 32 ? NAN : 0.01f, 0.f, 0.f, 0.f});
+                Framebuffer fb;
+                ASSERT_EQ(fb.InitWorld(&image.World(), state), PF_Err_NONE);
+                EXPECT_EQ(fb.contentBounds.left, c.box.left);
+                EXPECT_EQ(fb.contentBounds.top, c.box.top);
+                EXPECT_EQ(fb.contentBounds.right, c.box.right);
+                EXPECT_EQ(fb.contentBounds.bottom, c.box.bottom);
+            }
+        });
+    }
 }

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -256,4 +258,39 @@ TEST(WorldSuite, IterateFaultsAndMismatchedWorldsVisitNothing) {
     EXPECT_EQ(log.total.load(), 6);
     EXPECT_EQ(log.visits[0].load(), 0);
     EXPECT_EQ(log.visits[1 + 1 * 4].load(), 1);
+}
+
+namespace {
+
+// Threads of this process, from the kernel's own count.
+int ProcessThreads() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+
+PF_Err Nothing(void *, A_long, A_long, PF_Pixel *, PF_Pixel *) { return PF_Err_NONE; }
+
+}  // namespace
+
+TEST(WorldSuite, IterateWorkersAreStartedOnceAndEndWithTheHost) {
+    const int before = ProcessThreads();
+    ASSERT_GT(before, 0);
+    {
+        Host host;
+        host.Get<WorldSuite>().SetWorkerThreads(4);
+        PF_InData in = host.MakeInData();
+        HostSuiteSet suites(&in);
+        HostImage image = WorldSuite::MakeWorld(8, 8, PF_PixelFormat_ARGB32);
+        const PF_Iterate8Suite1 *iterate = suites.Get<PF_Iterate8Suite1>();
+        ASSERT_EQ(iterate->iterate(&in, 0, 8, &image.World(), nullptr, nullptr, &Nothing, &image.World()), PF_Err_NONE);
+        const int running = ProcessThreads();
+        EXPECT_EQ(running, before + 3);  // the caller takes the first band
+        for (int i = 0; i < 5; ++i)
+            ASSERT_EQ(iterate->iterate(&in, 0, 8, &image.World(), nullptr, nullptr, &Nothing, &image.World()), PF_Err_NONE);
+        EXPECT_EQ(ProcessThreads(), running);
+    }
+    EXPECT_EQ(ProcessThreads(), before);
 }

@@ -122,6 +122,7 @@ int RenderCommand(const std::vector<std::string> &args, const std::string &defau
     layers.SetInput(std::move(layer));
     layers.SetTexture(std::move(texture));
     host.settings.downsampleX = host.settings.downsampleY = o.downsample;
+    host.settings.outputTestPattern = false;  // the effect writes every pixel it hands back
 
     RenderRoad &road = host.Get<RenderRoad>();
     FrameOptions frameOptions;

@@ -1,5 +1,6 @@
 #include "Framebuffer.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "DebugLog.h"
@@ -54,6 +55,27 @@ A_u_longlong PixelCount(A_long width, A_long height) {
     return A_u_longlong(width) * A_u_longlong(height);
 }
 
+// The box of the non-zero values of the packed upload buffer, found row by row; a NaN counts
+// as non-zero. Empty when every value is zero.
+template <class Value>
+PF_LRect NonZeroBounds(const Value *values, A_long width, A_long height) {
+    PF_LRect box{width, height, 0, 0};
+    for (A_long y = 0; y < height; ++y) {
+        const Value *row = values + size_t(y) * size_t(width);
+        A_long first = 0;
+        while (first < width && row[first] == Value(0)) ++first;
+        if (first == width) continue;
+        A_long last = width - 1;
+        while (row[last] == Value(0)) --last;
+        box.left = std::min(box.left, first);
+        box.right = std::max(box.right, last + 1);
+        box.top = std::min(box.top, y);
+        box.bottom = y + 1;
+    }
+    if (box.right <= box.left) box = PF_LRect{0, 0, 0, 0};
+    return box;
+}
+
 }  // namespace
 
 void CheckGL(const char *, int) {}
@@ -68,7 +90,8 @@ Framebuffer::Framebuffer(Framebuffer &&other) noexcept
       bitDepth(std::exchange(other.bitDepth, 0)),
       framebuffers(std::exchange(other.framebuffers, {})),
       textures(std::exchange(other.textures, {})),
-      downloadHandle(std::exchange(other.downloadHandle, nullptr)) {}
+      downloadHandle(std::exchange(other.downloadHandle, nullptr)),
+      contentBounds(std::exchange(other.contentBounds, {})) {}
 
 Framebuffer &Framebuffer::operator=(Framebuffer &&other) noexcept {
     if (this != &other) {
@@ -81,6 +104,7 @@ Framebuffer &Framebuffer::operator=(Framebuffer &&other) noexcept {
         framebuffers = std::exchange(other.framebuffers, {});
         textures = std::exchange(other.textures, {});
         downloadHandle = std::exchange(other.downloadHandle, nullptr);
+        contentBounds = std::exchange(other.contentBounds, {});
     }
     return *this;
 }
@@ -211,11 +235,13 @@ PF_Err Framebuffer::InitWorld(PF_EffectWorld *world, RenderState &state) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, width, height, 0, GL_RED, GL_FLOAT, nullptr);
         err = state.suites->Get<PF_iterateFloatSuite1>()->iterate(state.inData, 0, height, world, nullptr,
                                                                   &refcon, &UploadPixelFloat, world);
+        contentBounds = NonZeroBounds(static_cast<const PF_FpShort *>(pixels), width, height);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RED, GL_FLOAT, pixels);
     } else {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
         err = state.suites->Get<PF_Iterate8Suite1>()->iterate(state.inData, 0, height, world, nullptr,
                                                               &refcon, &UploadPixel8, world);
+        contentBounds = NonZeroBounds(static_cast<const A_u_char *>(pixels), width, height);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RED, GL_UNSIGNED_BYTE, pixels);
     }
     CheckGL(__FILE__, __LINE__);
@@ -316,6 +342,7 @@ PF_Err Framebuffer::DownloadFloat(PF_InData *inData, HostSuiteSet *suites, const
 
 void Framebuffer::Release() {
     DeleteObjects();
+    contentBounds = PF_LRect{};
     initialised = false;
     width = 0;
     height = 0;

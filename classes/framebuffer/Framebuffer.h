@@ -49,6 +49,9 @@ public:
     std::vector<GLuint> framebuffers;
     std::vector<GLuint> textures;
     PF_Handle downloadHandle = nullptr;
+    // A source texture's non-zero texels, found while its values are uploaded; empty (all
+    // zero) for render targets and for a source with no coverage.
+    PF_LRect contentBounds{};
 
 private:
     void DeleteObjects();
