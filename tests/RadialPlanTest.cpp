@@ -192,3 +192,54 @@ TEST_F(RadialPlanTest, RefusedColourSuiteRaises516BeforeTheSamples) {
     EXPECT_TRUE(rs.samplePlans.empty());
     EXPECT_TRUE(host.Leaks().empty());
 }
+
+namespace {
+
+double EaseIn4(int t, double b, double c) { return std::pow(2.0, 10 * (t / 4.0 - 1)) * c + b; }
+
+}  // namespace
+
+// Each ramp bends by its own weight along the curve of the easing "Mode": the zoom by the
+// distance weight, the blur by the softness weight, the opacity by the opacity weight.
+TEST_F(RadialPlanTest, EachRampFollowsItsModesCurveByItsOwnWeight) {
+    struct Case {
+        const char *why;
+        int mode;
+        double distanceWeight, softnessWeight, opacityWeight;
+        double zoom[4], softness[4], opacity[4];
+    };
+    // Distance 400 gives the zoom target 2; Softness 64; opacity 0.2 to 0.5; samples 1 to 4.
+    // Each blur is ceil(eased softness / zoom), at least 1.
+    const Case cases[] = {
+        {"Ease In, softness weight alone", 1, 0, 100, 0,
+         {1.25, 1.5, 1.75, 2},
+         {1, 2, 7, 32},  // ceil(0.354 / 1.25), ceil(2 / 1.5), ceil(11.31 / 1.75), 64 / 2
+         {0.275, 0.35, 0.425, 0.5}},
+        {"Ease In, distance and opacity weights", 1, 100, 0, 100,
+         {EaseIn4(1, 1, 1), EaseIn4(2, 1, 1), EaseIn4(3, 1, 1), 2},
+         {16, 32, 41, 32},  // ceil(16 / 1.0055), ceil(32 / 1.03125), ceil(48 / 1.1768), 64 / 2
+         {EaseIn4(1, 0.2, 0.3), EaseIn4(2, 0.2, 0.3), EaseIn4(3, 0.2, 0.3), 0.5}},
+        {"Ease In & Out, every weight", 2, 100, 100, 100,
+         {1 + 1.0 / 64, 1.5, 2 - 1.0 / 64, 2},
+         {1, 22, 32, 32},  // ceil(1 / 1.0156), ceil(32 / 1.5), ceil(63 / 1.984), 64 / 2
+         {0.2 + 0.3 / 64, 0.35, 0.5 - 0.3 / 64, 0.5}},
+    };
+    for (const Case &c : cases) {
+        RenderState state;
+        SetSlider(params, kDistance, 400);
+        SetSlider(params, kSoftness, 64);
+        SetSlider(params, kSamples, 4);
+        SetPopup(params, kEasingMode, c.mode);
+        SetSlider(params, kDistanceWeight, c.distanceWeight);
+        SetSlider(params, kSoftnessWeight, c.softnessWeight);
+        SetSlider(params, kOpacityWeight, c.opacityWeight);
+        ASSERT_EQ(Plan(state), PF_Err_NONE);
+        ASSERT_EQ(state.samplePlans.size(), 4u);
+        for (int i = 0; i < 4; ++i) {
+            const SamplePlan &s = state.samplePlans[size_t(i)];
+            EXPECT_NEAR(s.zoom, c.zoom[i], 1e-12) << c.why << " sample " << i + 1;
+            EXPECT_EQ(s.softness, c.softness[i]) << c.why << " sample " << i + 1;
+            EXPECT_NEAR(s.opacity, c.opacity[i], 1e-12) << c.why << " sample " << i + 1;
+        }
+    }
+}
