@@ -123,3 +123,10 @@ TEST_F(CompositeFixture, AFailedSourceTransferIsTheResult) {
         EXPECT_EQ(Transfers() - before, withTexture ? 2 : 1) << withTexture;
     }
 }
+
+TEST_F(CompositeFixture, ASourceOpacityOfOneStillLaysTheSourceInFront) {
+    rs.sourceOpacity = 1;
+    EXPECT_EQ(CompositeLayers(&in, rs, suites), PF_Err_NONE);
+    ASSERT_EQ(Transfers(), 1);
+    EXPECT_EQ(host.Get<TransferRect>().Calls()[0].mode.opacity, 1);
+}

@@ -74,6 +74,13 @@ TEST_F(RadialPlanTest, TranslationZoomsTheEnlargedImageAboutTheOrigin) {
     }
     EXPECT_EQ(rs.originX, 30.5);
     EXPECT_EQ(rs.originY, 40.25);
+
+    // The origin is in the layer's pixels as the host hands it, whatever the downsample.
+    RenderState half;
+    in.downsample_x = PF_RationalScale{1, 2};
+    ASSERT_EQ(Plan(half), PF_Err_NONE);
+    EXPECT_EQ(half.originX, 30.5);
+    EXPECT_EQ(half.originY, 40.25);
 }
 
 TEST_F(RadialPlanTest, DefaultDistanceGivesTargetAndMargin) {

@@ -323,4 +323,12 @@ TEST_F(ShadowPlanTest, AngleConstantThirtyTwoBitTrigonometryAndTheShadowsOffset)
     ASSERT_EQ(Plan(), PF_Err_NONE);
     EXPECT_EQ(rs.offsetX, 40.0);
     EXPECT_EQ(rs.offsetY, 2.559031372584286e-05);
+
+    // The distance is in the render's pixels: ds x "Distance".
+    RenderState half;
+    in.downsample_x = PF_RationalScale{1, 2};
+    SetAngle(params, 0);
+    ASSERT_EQ(PlanInto(half), PF_Err_NONE);
+    EXPECT_EQ(half.distance, 20.0);
+    EXPECT_EQ(half.offsetY, -20.0);
 }

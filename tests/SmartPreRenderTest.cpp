@@ -192,6 +192,7 @@ TEST_F(SmartPreRenderTest, InnerPadsBySide) {
         {90, 10, 0, 0, 0},  // neither top nor bottom at exactly 90
         {0, 0, 0, 0, 10},
         {-90, 0, 0, 10, 0},  // treated as 270
+        {225, 0, 7, 7, 0},   // both negated ceilings of negative products
     };
     for (const Case &c : cases) {
         Store().SetAngle(kAnglePos, c.angle);
@@ -446,6 +447,59 @@ TEST_F(SmartPreRenderTest, RectanglesAndShiftsOfUnevenFrames) {
              t.host.Get<PreRender>().SetCheckoutResult(0, beyond);
          },
          {0, 0, 100, 100}, {0, 0, 100, 100}, 0, 0, {}},
+        // R's bottom is cut at int(H x ds) with the horizontal factor; the host's layer is 100 high.
+        {"heights are cut by the horizontal factor",
+         [](SmartPreRenderTest &t, PreRenderOptions &) {
+             t.host.settings.downsampleX = PF_RationalScale{1, 2};
+             t.Normal(90, 0);
+         },
+         {0, 0, 50, 50}, {0, 0, 50, 50}, 0, 0, {}},
+        // The reach K counts "Offset Shadow" with "Distance": 120 to the right.
+        {"Normal: the offset adds to the distance",
+         [](SmartPreRenderTest &t, PreRenderOptions &) {
+             t.Normal(90, 100);
+             t.Store().SetFloat(kOffsetPos, 20);
+         },
+         {0, 0, 220, 100}, {0, 0, 220, 100}, -60, 0, {}},
+        {"Inner: the offset adds to the distance",
+         [](SmartPreRenderTest &t, PreRenderOptions &) {
+             t.Store().SetPopup(kTypePos, 2);
+             t.Store().SetAngle(kAnglePos, 90);
+             t.Store().SetFloat(kDistancePos, 10);
+             t.Store().SetFloat(kOffsetPos, 5);
+         },
+         {-15, 0, 100, 100}, {-15, 0, 100, 100}, 0, 0, {}},
+        // o is used as the host gives it, m is clipped; the texture follows o with u.
+        {"Normal: a result rectangle beyond the maximum one leads the texture's",
+         [](SmartPreRenderTest &t, PreRenderOptions &) {
+             t.Normal(90, 0);
+             PF_CheckoutResult wide{};
+             wide.result_rect = PF_LRect{-10, -10, 110, 110};
+             wide.max_result_rect = PF_LRect{0, 0, 100, 100};
+             wide.ref_width = wide.ref_height = 100;
+             t.host.Get<PreRender>().SetCheckoutResult(0, wide);
+         },
+         {-10, -10, 110, 110}, {0, 0, 100, 100}, 0, 0, PF_LRect{-10, -10, 110, 110}},
+        // g = int(10.5 x 0.25) = 2; pad = 2 x ceil(int(10.5) / 1) = 20, from the whole softness.
+        {"Radial: the pad comes from the softness truncated to whole pixels",
+         [](SmartPreRenderTest &t, PreRenderOptions &) {
+             t.Store().SetPopup(kTypePos, 3);
+             t.Store().SetFloat(kDistancePos, 0);
+             t.Store().SetFloat(kSoftnessPos, 10.5);
+             t.Store().SetPoint(kOriginPos, 20, 30);
+         },
+         {-22, -22, 122, 122}, {-22, -22, 122, 122}, -22, -22, {}},
+        // At ds 1/2 the layer is (0, 0, 50, 50) and S = 2 about (25, 25) gives (-25, -25, 75, 75);
+        // collapsing cuts it at the full-resolution reference size 100, not at the layer.
+        {"Radial collapsed at half resolution: cut at the reference size",
+         [](SmartPreRenderTest &t, PreRenderOptions &) {
+             t.host.settings.downsampleX = t.host.settings.downsampleY = PF_RationalScale{1, 2};
+             t.Store().SetPopup(kTypePos, 3);
+             t.Store().SetFloat(kDistancePos, 100);
+             t.Store().SetPoint(kOriginPos, 25, 25);
+             t.Layers().SetCollapse(true);
+         },
+         {0, 0, 75, 75}, {0, 0, 75, 75}, 0, 0, {}},
         // Nothing checked out: the shadow's rectangle (10, 0, 10, 0) is empty and is widened to
         // one pixel, so the output is never empty.
         {"no input layer: the shadow's empty rectangle is kept one pixel wide",
@@ -461,6 +515,7 @@ TEST_F(SmartPreRenderTest, RectanglesAndShiftsOfUnevenFrames) {
         host.Get<PreRender>().ClearCheckoutResults();
         host.settings.downsampleX = host.settings.downsampleY = PF_RationalScale{1, 1};
         Store().SetFloat(kSoftnessPos, 0);
+        Store().SetFloat(kOffsetPos, 0);
         Store().SetFloat(kExpansionPos, 0);
         PreRenderOptions options;
         c.arrange(*this, options);
