@@ -166,8 +166,9 @@ PF_Err TransferRect::Transfer(PF_ProgPtr effect_ref, PF_Quality, PF_ModeFlags, P
                               const PF_CompositeMode *comp_mode, const PF_MaskWorld *mask_world0,
                               A_long dest_x, A_long dest_y, PF_EffectWorld *dst) {
     Host &host = Host::Current();
-    Call call{comp_mode ? *comp_mode : PF_CompositeMode{}, src_rec ? *src_rec : PF_Rect{}, src, dst,
-              dest_x, dest_y, host.Fault().Check("transfer_rect")};
+    Call call{comp_mode ? *comp_mode : PF_CompositeMode{}, src_rec ? *src_rec : PF_Rect{},
+              src ? *src : PF_EffectWorld{}, dst ? *dst : PF_EffectWorld{}, dest_x, dest_y,
+              host.Fault().Check("transfer_rect")};
     if (call.answer) return host.Get<TransferRect>().Record(call);
     call.answer = Apply(effect_ref, src_rec, src, comp_mode, mask_world0, dest_x, dest_y, dst);
     return host.Get<TransferRect>().Record(call);

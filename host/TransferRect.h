@@ -37,9 +37,9 @@ public:
 
     struct Call {
         PF_CompositeMode mode;
-        PF_Rect source;  // as asked, before any cut
-        const PF_EffectWorld *from;
-        const PF_EffectWorld *to;
+        PF_Rect source;        // as asked, before any cut
+        PF_EffectWorld from;   // the two worlds' records as they were at the call
+        PF_EffectWorld to;
         A_long destX, destY;
         PF_Err answer;
     };

@@ -99,8 +99,8 @@ TEST_F(CompositeFixture, TheTextureGoesOntoTheShadowBeforeTheSourceGoesInFront) 
     ASSERT_EQ(CompositeLayers(&in, rs, suites), PF_Err_NONE);
     const auto calls = host.Get<TransferRect>().Calls();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].from, &texture.World());
-    EXPECT_EQ(calls[1].from, &input.World());
+    EXPECT_EQ(calls[0].from.data, texture.World().data);
+    EXPECT_EQ(calls[1].from.data, input.World().data);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 10; ++x) {
             const PF_PixelFloat p = output.Get(x, y);

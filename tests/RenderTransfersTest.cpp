@@ -47,25 +47,25 @@ TEST(RenderTransfers, TextureModeAndStrengthComeFromTheTextureGroup) {
         EXPECT_TRUE(texture.mode.rgb_only) << why;
         EXPECT_EQ(texture.mode.rand_seed, 0) << why;
         EXPECT_EQ(texture.mode.opacitySu, 0) << why;
-        EXPECT_EQ(texture.from->height, 20) << why << ": the texture first";
+        EXPECT_EQ(texture.from.height, 20) << why << ": the texture first";
         EXPECT_EQ(texture.source.left, 0) << why;
         EXPECT_EQ(texture.source.top, 0) << why;
-        EXPECT_EQ(texture.source.right, std::min(texture.from->width, out.width)) << why;
-        EXPECT_EQ(texture.source.bottom, std::min(texture.from->height, out.height)) << why;
-        EXPECT_EQ(texture.destX, texture.from->origin_x - outX) << why;
-        EXPECT_EQ(texture.destY, texture.from->origin_y - outY) << why;
+        EXPECT_EQ(texture.source.right, std::min(texture.from.width, out.width)) << why;
+        EXPECT_EQ(texture.source.bottom, std::min(texture.from.height, out.height)) << why;
+        EXPECT_EQ(texture.destX, texture.from.origin_x - outX) << why;
+        EXPECT_EQ(texture.destY, texture.from.origin_y - outY) << why;
 
         const TransferRect::Call &source = calls[1];
         EXPECT_EQ(source.mode.xfer, PF_Xfer_IN_FRONT) << why;
         EXPECT_EQ(source.mode.opacity, 127) << why << ": int(50 x 2.55)";
         EXPECT_FALSE(source.mode.rgb_only) << why;
-        EXPECT_EQ(source.from->width, 40) << why << ": then the source";
-        EXPECT_EQ(source.from->height, 30) << why;
+        EXPECT_EQ(source.from.width, 40) << why << ": then the source";
+        EXPECT_EQ(source.from.height, 30) << why;
         EXPECT_EQ(source.source.left, out.extent_hint.left) << why;
         EXPECT_EQ(source.source.right, out.extent_hint.right) << why;
         EXPECT_EQ(source.source.bottom, out.extent_hint.bottom) << why;
         EXPECT_EQ(source.destX, frame.InputX()) << why;
         EXPECT_EQ(source.destY, frame.InputY()) << why;
-        for (const TransferRect::Call &call : calls) EXPECT_EQ(call.to->data, out.data) << why;
+        for (const TransferRect::Call &call : calls) EXPECT_EQ(call.to.data, out.data) << why;
     }
 }
