@@ -200,24 +200,12 @@ TEST_F(RadialPlanTest, RefusedColourSuiteRaises516BeforeTheSamples) {
     EXPECT_TRUE(host.Leaks().empty());
 }
 
-namespace {
-
-double EaseIn4(int t, double b, double c) { return std::pow(2.0, 10 * (t / 4.0 - 1)) * c + b; }
-
-}  // namespace
-
 // Each ramp bends by its own weight along the curve of the easing "Mode": the zoom by the
 // distance weight, the blur by the softness weight, the opacity by the opacity weight.
 TEST_F(RadialPlanTest, EachRampFollowsItsModesCurveByItsOwnWeight) {
-    struct Case {
-        const char *why;
-        int mode;
-        double distanceWeight, softnessWeight, opacityWeight;
-        double zoom[4], softness[4], opacity[4];
-    };
     // Distance 400 gives the zoom target 2; Softness 64; opacity 0.2 to 0.5; samples 1 to 4.
     // Each blur is ceil(eased softness / zoom), at least 1.
-    const Case cases[] = {
+    const RampCase cases[] = {
         {"Ease In, softness weight alone", 1, 0, 100, 0,
          {1.25, 1.5, 1.75, 2},
          {1, 2, 7, 32},  // ceil(0.354 / 1.25), ceil(2 / 1.5), ceil(11.31 / 1.75), 64 / 2
@@ -231,22 +219,12 @@ TEST_F(RadialPlanTest, EachRampFollowsItsModesCurveByItsOwnWeight) {
          {1, 22, 32, 32},  // ceil(1 / 1.0156), ceil(32 / 1.5), ceil(63 / 1.984), 64 / 2
          {0.2 + 0.3 / 64, 0.35, 0.5 - 0.3 / 64, 0.5}},
     };
-    for (const Case &c : cases) {
+    for (const RampCase &c : cases) {
         RenderState state;
         SetSlider(params, kDistance, 400);
         SetSlider(params, kSoftness, 64);
-        SetSlider(params, kSamples, 4);
-        SetPopup(params, kEasingMode, c.mode);
-        SetSlider(params, kDistanceWeight, c.distanceWeight);
-        SetSlider(params, kSoftnessWeight, c.softnessWeight);
-        SetSlider(params, kOpacityWeight, c.opacityWeight);
+        SetEasing(params, c);
         ASSERT_EQ(Plan(state), PF_Err_NONE);
-        ASSERT_EQ(state.samplePlans.size(), 4u);
-        for (int i = 0; i < 4; ++i) {
-            const SamplePlan &s = state.samplePlans[size_t(i)];
-            EXPECT_NEAR(s.zoom, c.zoom[i], 1e-12) << c.why << " sample " << i + 1;
-            EXPECT_EQ(s.softness, c.softness[i]) << c.why << " sample " << i + 1;
-            EXPECT_NEAR(s.opacity, c.opacity[i], 1e-12) << c.why << " sample " << i + 1;
-        }
+        ExpectRamps(state, c, [](const SamplePlan &s) { return s.zoom; }, 0);
     }
 }

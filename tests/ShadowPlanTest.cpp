@@ -239,56 +239,33 @@ TEST_F(ShadowPlanTest, RefusedColourSuiteRaises516AfterThePlansAndReleasesThem) 
     EXPECT_TRUE(host.Leaks().empty());
 }
 
-namespace {
-
-// Ease In at t of d = 4 for a ramp of change c from 0: the curve of the easing rules.
-double EaseIn4(int t, double c) { return t == 0 ? 0.0 : std::pow(2.0, 10 * (t / 4.0 - 1)) * c; }
-
-}  // namespace
-
 // Each ramp bends by its own weight, along the curve the easing "Mode" picks: the offsets by
 // the distance weight, the softness by the softness weight, the opacity by the opacity weight.
 TEST_F(ShadowPlanTest, EachRampFollowsItsModesCurveByItsOwnWeight) {
-    struct Case {
-        const char *why;
-        int mode;
-        double distanceWeight, softnessWeight, opacityWeight;
-        double offsetX[4], softness[4], opacity[4];
-    };
     // Distance 40 at 90 degrees (sinf gives exactly 1), Softness 64, opacity 0.2 to 0.5.
-    const Case cases[] = {
+    const RampCase cases[] = {
         {"Ease In, softness weight alone", 1, 0, 100, 0,
          {0, 10, 20, 30},
-         {0, EaseIn4(1, 64), EaseIn4(2, 64), EaseIn4(3, 64)},
+         {0, EaseIn4(1, 0, 64), EaseIn4(2, 0, 64), EaseIn4(3, 0, 64)},
          {0.275, 0.35, 0.425, 0.5}},
         {"Ease In, distance and opacity weights", 1, 100, 0, 100,
-         {0, EaseIn4(1, 40), EaseIn4(2, 40), EaseIn4(3, 40)},
+         {0, EaseIn4(1, 0, 40), EaseIn4(2, 0, 40), EaseIn4(3, 0, 40)},
          {0, 16, 32, 48},
-         {0.2, 0.2 + EaseIn4(1, 0.3), 0.2 + EaseIn4(2, 0.3), 0.2 + EaseIn4(3, 0.3)}},
+         {0.2, EaseIn4(1, 0.2, 0.3), EaseIn4(2, 0.2, 0.3), EaseIn4(3, 0.2, 0.3)}},
         // Half way s = t / 2: below 1 the curve is 2^(10 (s - 1)) c/2, from 1 on c - 2^(-10 (s - 1)) c/2.
         {"Ease In & Out, every weight", 2, 100, 100, 100,
          {0, 40.0 / 64, 20, 40 - 40.0 / 64},
          {0, 1, 32, 63},
          {0.2, 0.2 + 0.3 / 64, 0.35, 0.5 - 0.3 / 64}},
     };
-    for (const Case &c : cases) {
+    for (const RampCase &c : cases) {
         RenderState state;
         SetAngle(params, 90);
         SetSlider(params, kDistance, 40);
         SetSlider(params, kSoftness, 64);
-        SetSlider(params, kSamples, 4);
-        SetPopup(params, kEasingMode, c.mode);
-        SetSlider(params, kDistanceWeight, c.distanceWeight);
-        SetSlider(params, kSoftnessWeight, c.softnessWeight);
-        SetSlider(params, kOpacityWeight, c.opacityWeight);
+        SetEasing(params, c);
         ASSERT_EQ(PlanInto(state), PF_Err_NONE);
-        ASSERT_EQ(state.samplePlans.size(), 4u);
-        for (int i = 0; i < 4; ++i) {
-            const SamplePlan &s = state.samplePlans[size_t(i)];
-            EXPECT_NEAR(s.offsetX, c.offsetX[i], 1e-9) << c.why << " sample " << i;
-            EXPECT_NEAR(s.softness, c.softness[i], 1e-9) << c.why << " sample " << i;
-            EXPECT_NEAR(s.opacity, c.opacity[i], 1e-12) << c.why << " sample " << i;
-        }
+        ExpectRamps(state, c, [](const SamplePlan &s) { return s.offsetX; }, 1e-9);
     }
 }
 
