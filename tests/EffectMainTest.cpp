@@ -12,7 +12,6 @@
 #include "HostSuiteSet.h"
 #include "RenderFixture.h"
 #include "ScopedSuite.h"
-#include "host/AllocationFaults.h"
 #include "host/Host.h"
 #include "win32/DebuggerOutput.h"
 
@@ -90,8 +89,8 @@ TEST(HostSuiteSet, AcquiresEachSuiteOnceAndReleasesAllAtTheEnd) {
 }
 
 // The codes raised below a real handler, as the host gets them from the module's own entry
-// in a whole smart render: 13 from a refused ScopedSuite, the host's own code from a host image
-// that cannot be made, and 512 for a failed allocation inside the module.
+// in a whole smart render: 13 from a refused ScopedSuite and the host's own code from a host
+// image that cannot be made (512 for a failed allocation: AllocationFailuresTest).
 TEST(EffectMain, CodesRaisedInsideAWholeRenderComeBackFromTheEntry) {
     struct Case {
         const char *why;
@@ -105,10 +104,6 @@ TEST(EffectMain, CodesRaisedInsideAWholeRenderComeBackFromTheEntry) {
          13},
         {"the host cannot make the host image", "Inner",
          [](renderfixture::ModuleHost &m) { m.host.Fault().Fail("PF_NewWorld", 17, 1, 1); }, 17},
-        // The pre-render's block is the module's first allocation, the plan's samples its second.
-        {"an allocation inside the module fails", "Normal",
-         [](renderfixture::ModuleHost &m) { AllocationFaults::FailModuleAllocations(*m.host.LoadedModule(), 2); },
-         PF_Err_INTERNAL_STRUCT_DAMAGED},
     };
     for (const Case &c : cases) {
         renderfixture::ModuleHost m;
@@ -116,10 +111,6 @@ TEST(EffectMain, CodesRaisedInsideAWholeRenderComeBackFromTheEntry) {
         m.Set({std::string("Shadow Type=") + c.type, "Samples=2", "Style/Distance=6", "Style/Softness=2"});
         c.arrange(m);
         const FrameResult frame = m.Frame();
-        if (c.expected == PF_Err_INTERNAL_STRUCT_DAMAGED) {
-            EXPECT_EQ(AllocationFaults::Failed(), 1);
-        }
-        AllocationFaults::Clear();
         EXPECT_EQ(frame.preRenderErr, PF_Err_NONE) << c.why;
         EXPECT_EQ(frame.renderErr, c.expected) << c.why;
         EXPECT_EQ(m.Frame().renderErr, PF_Err_NONE) << c.why << ": the next frame is whole";
