@@ -27,7 +27,8 @@ TEST(RenderTransfers, TextureModeAndStrengthComeFromTheTextureGroup) {
     ModuleHost m;
     m.Layer(Square(40, 30, 10, 8, 30, 22));
     m.Texture(Square(60, 20, 0, 0, 60, 20));
-    m.Set({"Samples=2", "Style/Distance=10", "Style/Softness=2", "Source Opacity=50"});
+    // Cast up and to the left, so that the output starts above and left of both layers.
+    m.Set({"Angle=315", "Samples=2", "Style/Distance=10", "Style/Softness=2", "Source Opacity=50"});
     for (const Case &c : cases) {
         const std::string why = c.textureMode;
         m.Set({std::string("Texture/Blend Mode=") + c.textureMode, std::string("Style/Blend Mode=") + c.shadowMode,
@@ -40,6 +41,8 @@ TEST(RenderTransfers, TextureModeAndStrengthComeFromTheTextureGroup) {
         ASSERT_EQ(calls.size(), 2u) << why;
         const PF_EffectWorld &out = frame.output.World();
         const A_long outX = frame.outputRect.left, outY = frame.outputRect.top;
+        ASSERT_LT(outX, 0) << why;
+        ASSERT_LT(outY, 0) << why;
 
         const TransferRect::Call &texture = calls[0];
         EXPECT_EQ(texture.mode.xfer, c.xfer) << why;
