@@ -1,11 +1,24 @@
 #include "AegpSuites.h"
 
+#include <cstring>
+
 #include "Guarded.h"
 #include "ParamStore.h"
 
 namespace {
 
 _AEGP_LayerH *const kEffectLayer = reinterpret_cast<_AEGP_LayerH *>(uintptr_t(0x7A7E0000));
+
+// Whether `sent` is `handed` with at most its UI bits changed (the type is checked apart).
+bool OnlyUiBitsDiffer(const PF_ParamDef &handed, const PF_ParamDef &sent) {
+    const auto flags = [](PF_ParamFlags f) { return f & ~PF_ParamFlags(PF_ParamFlag_COLLAPSE_TWIRLY); };
+    const auto uiFlags = [](PF_ParamUIFlags f) { return f & ~PF_ParamUIFlags(PF_PUI_DISABLED); };
+    return handed.uu.id == sent.uu.id && uiFlags(handed.ui_flags) == uiFlags(sent.ui_flags) &&
+           handed.ui_width == sent.ui_width && handed.ui_height == sent.ui_height &&
+           std::memcmp(handed.name, sent.name, sizeof handed.name) == 0 &&
+           flags(handed.flags) == flags(sent.flags) && handed.unused == sent.unused &&
+           std::memcmp(&handed.u, &sent.u, sizeof handed.u) == 0;
+}
 
 }  // namespace
 
@@ -120,6 +133,8 @@ PF_Err AegpSuites::UpdateParamUI(PF_ProgPtr effect_ref, PF_ParamIndex index, con
     ParamStore &store = self.host.Get<ParamStore>();
     if (index < 0 || index >= store.Count()) return PF_Err_INVALID_INDEX;
     if (def->param_type != store.Definition(index).param_type) return PF_Err_BAD_CALLBACK_PARAM;
+    PF_ParamDef handed{};
+    if (!store.Handed(index, handed) || !OnlyUiBitsDiffer(handed, *def)) return PF_Err_BAD_CALLBACK_PARAM;
     store.ApplyUiUpdate(index, def->ui_flags, (def->flags & PF_ParamFlag_COLLAPSE_TWIRLY) != 0);
     std::lock_guard<std::mutex> lock(self.mutex);
     self.calls.push_back(UiCall{UiCall::UpdateParamUI, index, false, false, *def});

@@ -9,6 +9,9 @@
 // "PF_UpdateParamUI"; the stream calls and PF_UpdateParamUI also at one position, e.g.
 // "AEGP_SetDynamicStreamFlag@43" (the stream of position 43) or "PF_UpdateParamUI@38".
 // A failed disposal keeps its handle, so it is still reported as held.
+// PF_UpdateParamUI takes a whole copy of the definition the host handed in its parameter
+// array, changed in nothing but its type, the twirly bit of `flags` and the disabled bit of
+// `ui_flags`; any other difference is refused with PF_Err_BAD_CALLBACK_PARAM.
 #pragma once
 
 #include <map>

@@ -9,8 +9,6 @@ namespace {
 
 Host *currentHost = nullptr;
 
-A_char *HostStrcpy(A_char *dst, const A_char *src) { return std::strcpy(dst, src); }
-
 PF_ANSICallbacks StandardAnsi() {
     PF_ANSICallbacks a{};
     a.atan = [](double x) { return std::atan(x); };
@@ -29,7 +27,6 @@ PF_ANSICallbacks StandardAnsi() {
     a.sqrt = [](double x) { return std::sqrt(x); };
     a.tan = [](double x) { return std::tan(x); };
     a.sprintf = &std::sprintf;
-    a.strcpy = &HostStrcpy;
     a.asin = [](double x) { return std::asin(x); };
     a.acos = [](double x) { return std::acos(x); };
     return a;
@@ -41,6 +38,7 @@ Host::Host() : suites(faults), handles(faults) {
     if (currentHost) throw std::logic_error("only one host per process at a time");
     currentHost = this;
     utils.ansi = StandardAnsi();
+    utils.ansi.strcpy = &AnsiStrcpy;
     suites.Register(kPFHandleSuite, kPFHandleSuiteVersion2, handles.Table());
     suites.Register(kPFANSISuite, kPFANSISuiteVersion1, &utils.ansi);
     components = MakeHostComponents(*this);
@@ -97,6 +95,19 @@ PF_Err Host::Send(PF_Cmd cmd, PF_InData &in, PF_OutData &out, PF_ParamDef *param
 PF_Err Host::Send(PF_Cmd cmd, PF_ParamDef *params[], PF_LayerDef *output, void *extra) {
     PF_InData in = MakeInData();
     return Send(cmd, in, outData, params, output, extra);
+}
+
+A_char *Host::AnsiStrcpy(A_char *dst, const A_char *src) {
+    if (currentHost && src) {
+        std::lock_guard<std::mutex> lock(currentHost->ansiMutex);
+        currentHost->ansiCopies.emplace_back(src);
+    }
+    return std::strcpy(dst, src);
+}
+
+std::vector<std::string> Host::AnsiCopies() const {
+    std::lock_guard<std::mutex> lock(ansiMutex);
+    return ansiCopies;
 }
 
 std::vector<std::string> Host::Leaks() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ public:
     PF_Err Send(PF_Cmd cmd, PF_ParamDef *params[] = nullptr, PF_LayerDef *output = nullptr,
                 void *extra = nullptr);
 
+    // Every string the effect copied through utils->ansi.strcpy, in order.
+    std::vector<std::string> AnsiCopies() const;
+
     // Everything the effect still holds: suites, handles, parameters, worlds, ...
     std::vector<std::string> Leaks() const;
 
@@ -96,6 +100,10 @@ private:
     std::unique_ptr<Module> module;
     PF_OutData outData{};
     std::vector<std::unique_ptr<HostComponent>> components;
+    mutable std::mutex ansiMutex;
+    std::vector<std::string> ansiCopies;
+
+    static A_char *AnsiStrcpy(A_char *dst, const A_char *src);
 };
 
 // The host's effect reference: what it hands the effect in every input record.

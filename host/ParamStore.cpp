@@ -385,6 +385,13 @@ PF_ParamDef **ParamStore::Params() {
     return currentPtrs.data();
 }
 
+bool ParamStore::Handed(int position, PF_ParamDef &def) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (position < 0 || size_t(position) >= current.size()) return false;
+    def = current[size_t(position)];
+    return true;
+}
+
 PF_Err ParamStore::SendUpdateParamsUI() { return host.Send(PF_Cmd_UPDATE_PARAMS_UI, Params()); }
 
 void ParamStore::ApplyUiUpdate(int position, PF_ParamUIFlags uiFlags, bool collapsed) {

@@ -72,6 +72,8 @@ public:
     // The array the host hands with PF_Cmd_UPDATE_PARAMS_UI, values at settings.currentTime;
     // valid until the next call.
     PF_ParamDef **Params();
+    // The definition at `position` in the array Params() last handed out; false before any.
+    bool Handed(int position, PF_ParamDef &def) const;
     PF_Err SendUpdateParamsUI();
     // After values changed through StoreValue: sends the update when a module can take it.
     PF_Err ParamsChanged();

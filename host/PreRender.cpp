@@ -55,6 +55,8 @@ PreRenderResult PreRender::Run(const PreRenderOptions &options) {
     input.output_request = frame.request;
     input.bitdepth = options.bitDepth;
     PF_PreRenderOutput output{};
+    output.result_rect = options.resultRect;
+    output.max_result_rect = options.maxResultRect;
     PF_PreRenderCallbacks callbacks{&Guarded<&CheckoutLayer>::Call};
     PF_PreRenderExtra extra{&input, &output, &callbacks};
 
@@ -86,6 +88,16 @@ void PreRender::FreeBlock(PreRenderResult &frame) {
         ++freed;
     }
     deleter(block);
+}
+
+void PreRender::SetCheckoutResult(PF_ParamIndex index, const PF_CheckoutResult &result) {
+    std::lock_guard<std::mutex> lock(mutex);
+    answers[index] = result;
+}
+
+void PreRender::ClearCheckoutResults() {
+    std::lock_guard<std::mutex> lock(mutex);
+    answers.clear();
 }
 
 size_t PreRender::LiveBlocks() const {
@@ -137,6 +149,12 @@ PF_Err PreRender::CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_lo
         result.par = PF_RationalScale{1, 1};
         result.ref_width = layer.Width();
         result.ref_height = layer.Height();
+    }
+    {
+        PreRender &self = host.Get<PreRender>();
+        std::lock_guard<std::mutex> lock(self.mutex);
+        auto answer = self.answers.find(index);
+        if (answer != self.answers.end()) result = answer->second;
     }
     *checkout_result = result;
     frame->checkouts.push_back(

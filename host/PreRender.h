@@ -17,6 +17,8 @@
 //
 // Faults: "checkout_layer:<index>", e.g. "checkout_layer:0" (input) and "checkout_layer:27"
 // (texture): the checkout answers the fault's code and records nothing.
+// SetCheckoutResult(index, result) makes the checkout of that layer answer the given
+// rectangles and reference size instead of its own (a layer the host has trimmed or moved).
 #pragma once
 
 #include <map>
@@ -31,6 +33,9 @@ struct PreRenderOptions {
     short bitDepth = 8;
     std::optional<PF_LRect> request;  // default: the input layer at the current downsample
     PF_ChannelMask channelMask = PF_ChannelMask_ARGB;
+    // The output's rectangles as the host hands them in, before the effect adds its own.
+    PF_LRect resultRect{};
+    PF_LRect maxResultRect{};
 };
 
 struct LayerCheckout {
@@ -62,6 +67,10 @@ public:
     // Frees the frame's block with the effect's delete function; safe to call twice.
     void FreeBlock(PreRenderResult &frame);
 
+    // Every later checkout of the layer at `index` answers `result` (ClearCheckoutResults undoes).
+    void SetCheckoutResult(PF_ParamIndex index, const PF_CheckoutResult &result);
+    void ClearCheckoutResults();
+
     size_t LiveBlocks() const;
     int BlocksFreed() const;
     void ReportLeaks(std::vector<std::string> &leaks) const override;
@@ -77,6 +86,7 @@ private:
     Host &host;
     mutable std::mutex mutex;
     std::map<void *, PF_DeletePreRenderDataFunc> live;
+    std::map<PF_ParamIndex, PF_CheckoutResult> answers;
     int freed = 0;
 };
 

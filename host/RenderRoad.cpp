@@ -219,6 +219,10 @@ PF_Err RenderRoad::CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld **output
     if (const PF_Err err = host.Fault().Check("checkout_output")) return err;
     FrameContext *frame = activeFrame;
     if (!frame || !output || effect_ref != EffectRefOf(host)) return PF_Err_BAD_CALLBACK_PARAM;
+    if (!frame->options.handBackOutput) {
+        *output = nullptr;
+        return PF_Err_NONE;
+    }
     if (!frame->outputCheckedOut) {
         const PF_LRect r = frame->preRender.output.result_rect;
         frame->output = HostImage(std::max<A_long>(r.right - r.left, 0), std::max<A_long>(r.bottom - r.top, 0),

@@ -34,6 +34,7 @@
 struct FrameOptions {
     short bitDepth = 8;
     bool handBackPreRenderData = true;  // false: the render gets no pre_render_data
+    bool handBackOutput = true;         // false: checkout_output succeeds with no image
 };
 
 struct FrameResult {

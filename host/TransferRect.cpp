@@ -146,12 +146,39 @@ PF_PixelFloat TransferRect::Composite(PF_TransferMode mode, const PF_PixelFloat 
     return r;
 }
 
+std::vector<TransferRect::Call> TransferRect::Calls() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return calls;
+}
+
+void TransferRect::ClearCalls() {
+    std::lock_guard<std::mutex> lock(mutex);
+    calls.clear();
+}
+
+PF_Err TransferRect::Record(const Call &call) {
+    std::lock_guard<std::mutex> lock(mutex);
+    calls.push_back(call);
+    return call.answer;
+}
+
 PF_Err TransferRect::Transfer(PF_ProgPtr effect_ref, PF_Quality, PF_ModeFlags, PF_Field,
                               const PF_Rect *src_rec, const PF_EffectWorld *src,
                               const PF_CompositeMode *comp_mode, const PF_MaskWorld *mask_world0,
                               A_long dest_x, A_long dest_y, PF_EffectWorld *dst) {
     Host &host = Host::Current();
-    if (const PF_Err err = host.Fault().Check("transfer_rect")) return err;
+    Call call{comp_mode ? *comp_mode : PF_CompositeMode{}, src_rec ? *src_rec : PF_Rect{},
+              src ? *src : PF_EffectWorld{}, dst ? *dst : PF_EffectWorld{}, dest_x, dest_y,
+              host.Fault().Check("transfer_rect")};
+    if (call.answer) return host.Get<TransferRect>().Record(call);
+    call.answer = Apply(effect_ref, src_rec, src, comp_mode, mask_world0, dest_x, dest_y, dst);
+    return host.Get<TransferRect>().Record(call);
+}
+
+PF_Err TransferRect::Apply(PF_ProgPtr effect_ref, const PF_Rect *src_rec, const PF_EffectWorld *src,
+                           const PF_CompositeMode *comp_mode, const PF_MaskWorld *mask_world0,
+                           A_long dest_x, A_long dest_y, PF_EffectWorld *dst) {
+    Host &host = Host::Current();
     if (effect_ref != EffectRefOf(host) || !src || !dst || !comp_mode || !src->data || !dst->data)
         return PF_Err_BAD_CALLBACK_PARAM;
     // Masks are not offered by this host; images of two depths are not mixed.

@@ -10,7 +10,11 @@
 // effect.
 //
 // Faults: "transfer_rect" (answers the fault's code, the destination is untouched).
+// Calls() records every transfer the host was asked for, a refused one included, in order.
 #pragma once
+
+#include <mutex>
+#include <vector>
 
 #include "Host.h"
 #include "hostapi/PF_Suites.h"
@@ -31,6 +35,24 @@ public:
     static PF_PixelFloat Composite(PF_TransferMode mode, const PF_PixelFloat &src,
                                    const PF_PixelFloat &dst, float opacity, bool rgbOnly);
 
+    struct Call {
+        PF_CompositeMode mode;
+        PF_Rect source;        // as asked, before any cut
+        PF_EffectWorld from;   // the two worlds' records as they were at the call
+        PF_EffectWorld to;
+        A_long destX, destY;
+        PF_Err answer;
+    };
+    std::vector<Call> Calls() const;
+    void ClearCalls();
+
 private:
+    PF_Err Record(const Call &call);
+    static PF_Err Apply(PF_ProgPtr effect_ref, const PF_Rect *src_rec, const PF_EffectWorld *src,
+                        const PF_CompositeMode *comp_mode, const PF_MaskWorld *mask_world0,
+                        A_long dest_x, A_long dest_y, PF_EffectWorld *dst);
+
     PF_WorldTransformSuite1 table;
+    mutable std::mutex mutex;
+    std::vector<Call> calls;
 };

@@ -1,11 +1,13 @@
 // CompositeLayers through the host's transfer function: the texture table, the cut of a large
-// texture, its opacity, and the source laid in front at its own place.
+// texture, its opacity, the source laid in front at its own place and after the texture, and
+// the transfers' results.
 #include <gtest/gtest.h>
 
 #include "CompositeLayers.h"
 #include "HostSuiteSet.h"
 #include "host/Host.h"
 #include "host/HostImage.h"
+#include "host/TransferRect.h"
 
 TEST(CompositeLayers, TextureTableMapsEveryItemAndSeparatorsToCopy) {
     const PF_TransferMode want[] = {PF_Xfer_COPY, PF_Xfer_IN_FRONT, PF_Xfer_COPY, PF_Xfer_MULTIPLY,
@@ -82,4 +84,49 @@ TEST_F(CompositeFixture, AFailedTextureTransferSkipsTheSource) {
     host.Fault().Fail("transfer_rect", 9, 1, 1);
     EXPECT_EQ(CompositeLayers(&in, rs, suites), 9);
     EXPECT_EQ(Transfers(), 1);
+}
+
+// The texture is blended onto the shadow first and the source laid in front after it, so the
+// pixels inside the layer show the layer's colour, and the texture's only around it.
+TEST_F(CompositeFixture, TheTextureGoesOntoTheShadowBeforeTheSourceGoesInFront) {
+    texture.Fill({1, 1, 0, 0});
+    texture.World().origin_x = -3;
+    texture.World().origin_y = -2;
+    rs.textureWorld = &texture.World();
+    rs.textureMode.xfer = PF_Xfer_IN_FRONT;
+    rs.textureStrength = 1;
+    rs.sourceOpacity = 254;
+    ASSERT_EQ(CompositeLayers(&in, rs, suites), PF_Err_NONE);
+    const auto calls = host.Get<TransferRect>().Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].from.data, texture.World().data);
+    EXPECT_EQ(calls[1].from.data, input.World().data);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const PF_PixelFloat p = output.Get(x, y);
+            const bool inside = x >= 3 && x < 7 && y >= 2 && y < 6;
+            // Inside: white at 254/255 over the textured shadow; outside: the texture's red on
+            // the shadow's own alpha.
+            EXPECT_NEAR(p.red, 1.f, 1.5f / 255) << x << "," << y;
+            EXPECT_NEAR(p.green, inside ? 1.f : 0.f, 2.5f / 255) << x << "," << y;
+            EXPECT_NEAR(p.alpha, inside ? 1.f : 128.f / 255, 1.5f / 255) << x << "," << y;
+        }
+}
+
+TEST_F(CompositeFixture, AFailedSourceTransferIsTheResult) {
+    rs.sourceOpacity = 254;
+    for (bool withTexture : {false, true}) {
+        rs.textureWorld = withTexture ? &texture.World() : nullptr;
+        host.Fault().Fail("transfer_rect", 9, withTexture ? 2 : 1, 1);
+        const int before = Transfers();
+        EXPECT_EQ(CompositeLayers(&in, rs, suites), 9) << withTexture;
+        EXPECT_EQ(Transfers() - before, withTexture ? 2 : 1) << withTexture;
+    }
+}
+
+TEST_F(CompositeFixture, ASourceOpacityOfOneStillLaysTheSourceInFront) {
+    rs.sourceOpacity = 1;
+    EXPECT_EQ(CompositeLayers(&in, rs, suites), PF_Err_NONE);
+    ASSERT_EQ(Transfers(), 1);
+    EXPECT_EQ(host.Get<TransferRect>().Calls()[0].mode.opacity, 1);
 }

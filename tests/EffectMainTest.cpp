@@ -1,12 +1,16 @@
-// The command entry: dispatch of unknown selectors and the exception guard.
+// The command entry: dispatch of unknown selectors, the exception guard, and the codes a
+// whole render raises through the module's entry.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <stdexcept>
+#include <string>
 
 #include "DebugLog.h"
 #include "EffectMain.h"
 #include "HostSuiteSet.h"
+#include "RenderFixture.h"
 #include "ScopedSuite.h"
 #include "host/Host.h"
 #include "win32/DebuggerOutput.h"
@@ -82,4 +86,33 @@ TEST(HostSuiteSet, AcquiresEachSuiteOnceAndReleasesAllAtTheEnd) {
         EXPECT_EQ(host.Suites().Outstanding().size(), 2u);
     }
     EXPECT_TRUE(host.Leaks().empty());
+}
+
+// The codes raised below a real handler, as the host gets them from the module's own entry
+// in a whole smart render: 13 from a refused ScopedSuite and the host's own code from a host
+// image that cannot be made (512 for a failed allocation: AllocationFailuresTest).
+TEST(EffectMain, CodesRaisedInsideAWholeRenderComeBackFromTheEntry) {
+    struct Case {
+        const char *why;
+        const char *type;
+        std::function<void(renderfixture::ModuleHost &)> arrange;
+        PF_Err expected;
+    };
+    const Case cases[] = {
+        {"the host image's world suite is refused", "Inner",
+         [](renderfixture::ModuleHost &m) { m.host.Fault().Fail(SuiteRegistry::FaultName(kPFWorldSuite), 1, 1, 1); },
+         13},
+        {"the host cannot make the host image", "Inner",
+         [](renderfixture::ModuleHost &m) { m.host.Fault().Fail("PF_NewWorld", 17, 1, 1); }, 17},
+    };
+    for (const Case &c : cases) {
+        renderfixture::ModuleHost m;
+        m.Layer(renderfixture::Square(24, 20, 6, 5, 18, 15));
+        m.Set({std::string("Shadow Type=") + c.type, "Samples=2", "Style/Distance=6", "Style/Softness=2"});
+        c.arrange(m);
+        const FrameResult frame = m.Frame();
+        EXPECT_EQ(frame.preRenderErr, PF_Err_NONE) << c.why;
+        EXPECT_EQ(frame.renderErr, c.expected) << c.why;
+        EXPECT_EQ(m.Frame().renderErr, PF_Err_NONE) << c.why << ": the next frame is whole";
+    }
 }

@@ -2,8 +2,8 @@
 // in turn: the command ends with 512 and leaves nothing behind.
 #include <gtest/gtest.h>
 
-#include "FailingAllocation.h"
 #include "RenderFixture.h"
+#include "host/AllocationFaults.h"
 #include "win32/StandIn.h"
 #include "win32/Windows.h"
 
@@ -16,13 +16,14 @@ TEST(GlobalSetupAllocation, AFailedAllocationLeavesNothingBehind) {
     ModuleHost m(false);
     GlobalLifecycle &global = m.host.Get<GlobalLifecycle>();
     HostGLContext &hostGL = global.OpenHostGLContext();
-    const void *module = reinterpret_cast<const void *>(m.host.LoadedModule()->Entry());
     int failures = 0;
     for (int n = 1;; ++n) {
         SCOPED_TRACE(n);
-        failing_allocation::Arm(module, n);
+        AllocationFaults::FailModuleAllocations(*m.host.LoadedModule(), n);
         const PF_Err err = global.Setup();
-        if (!failing_allocation::Disarm()) {
+        const bool failed = AllocationFaults::Failed() > 0;
+        AllocationFaults::Clear();
+        if (!failed) {
             EXPECT_EQ(err, PF_Err_NONE);  // set-up made fewer than n allocations
             break;
         }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "host/Host.h"
 #include "host/ParamStore.h"
@@ -283,4 +284,17 @@ TEST(ParamStoreAddParam, RefusesMalformedDefinitions) {
     EXPECT_EQ(in.inter.add_param(nullptr, -1, &good), PF_Err_BAD_CALLBACK_PARAM) << "foreign effect_ref";
     EXPECT_EQ(in.inter.add_param(in.effect_ref, 1, &good), PF_Err_NONE);
     EXPECT_EQ(store.Count(), 2);
+}
+
+// Every name goes into its definition through the host's own ANSI string copy, in order, and
+// a group end (which has no name) asks for none.
+TEST_F(ParamsSetupTest, NamesAreCopiedWithTheHostsAnsiStrcpy) {
+    ASSERT_EQ(Store().SetupParams(), PF_Err_NONE);
+    std::vector<std::string> named;
+    for (int p = 1; p < 48; ++p) {
+        const PF_ParamDef def = Store().Definition(p);
+        if (def.param_type != PF_Param_GROUP_END) named.emplace_back(def.name);
+    }
+    EXPECT_EQ(named.size(), 38u);
+    EXPECT_EQ(host.AnsiCopies(), named);
 }

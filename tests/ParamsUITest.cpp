@@ -3,8 +3,10 @@
 // disposals.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "HostSuiteSet.h"
 #include "host/AegpSuites.h"
 #include "host/Host.h"
 #include "host/ParamStore.h"
@@ -199,4 +201,72 @@ TEST_F(ParamsUITest, WithoutTheHostsParameterArrayNothingIsTouched) {
     EXPECT_EQ(host.Send(PF_Cmd_UPDATE_PARAMS_UI, nullptr), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_TRUE(Aegp().Calls().empty());
     EXPECT_TRUE(host.Leaks().empty());
+}
+
+// Enabling, disabling and collapsing send a whole copy of the definition the host handed,
+// changed in their bits alone: every other field arrives as the host gave it (the host refuses
+// anything else, so every update of every type is accepted).
+TEST_F(ParamsUITest, UpdatesSendTheHandedDefinitionWithOnlyTheirBitsChanged) {
+    for (int type : {1, 2, 3}) {
+        Store().StoreValue(2, [&] { PF_ParamDefUnion u = Store().Definition(2).u; u.pd.value = type; return u; }());
+        Store().StoreValue(38, [&] { PF_ParamDefUnion u = Store().Definition(38).u; u.fs_d.value = 7.5; return u; }());
+        Aegp().ClearCalls();
+        ASSERT_EQ(Store().SendUpdateParamsUI(), PF_Err_NONE) << type;
+        PF_ParamDef **handed = Store().Params();
+        int updates = 0;
+        for (const auto &c : Aegp().Calls()) {
+            if (c.kind != AegpSuites::UiCall::UpdateParamUI) continue;
+            ++updates;
+            const PF_ParamDef &h = *handed[c.position];
+            EXPECT_EQ(c.def.uu.id, h.uu.id) << c.position;
+            EXPECT_STREQ(c.def.name, h.name) << c.position;
+            EXPECT_EQ(c.def.param_type, h.param_type) << c.position;
+            EXPECT_EQ(c.def.ui_flags & ~PF_PUI_DISABLED, h.ui_flags & ~PF_PUI_DISABLED) << c.position;
+            EXPECT_EQ(c.def.flags & ~PF_ParamFlag_COLLAPSE_TWIRLY, h.flags & ~PF_ParamFlag_COLLAPSE_TWIRLY)
+                << c.position;
+            if (c.def.param_type == PF_Param_FLOAT_SLIDER) {
+                EXPECT_EQ(c.def.u.fs_d.value, h.u.fs_d.value) << c.position;
+                EXPECT_EQ(c.def.u.fs_d.valid_max, h.u.fs_d.valid_max) << c.position;
+            } else {
+                EXPECT_EQ(c.def.u.ad.value, h.u.ad.value) << c.position;
+            }
+        }
+        EXPECT_EQ(updates, type == 3 ? 4 : 3) << type;
+    }
+}
+
+// The host's side of the rule above: a definition changed in anything but those bits is refused.
+TEST(ParamUpdateHost, RefusesADefinitionChangedBeyondItsUiBits) {
+    Host host;
+    ParamStore &store = host.Get<ParamStore>();
+    PF_ParamDef slider{};
+    slider.param_type = PF_Param_FLOAT_SLIDER;
+    slider.uu.id = 27;
+    std::strcpy(slider.name, "S");
+    slider.u.fs_d.valid_max = 10;
+    slider.u.fs_d.slider_max = 10;
+    slider.u.fs_d.value = slider.u.fs_d.dephault = 3;
+    PF_InData in = host.MakeInData();
+    ASSERT_EQ(in.inter.add_param(in.effect_ref, -1, &slider), PF_Err_NONE);
+    const PF_ParamDef handed = *store.Params()[1];
+    HostSuiteSet suites(&in);
+    const PF_ParamUtilsSuite3 *utils = suites.Get<PF_ParamUtilsSuite3>();
+    struct Case {
+        const char *why;
+        void (*change)(PF_ParamDef &);
+        PF_Err expected;
+    };
+    const Case cases[] = {
+        {"the UI bits alone", [](PF_ParamDef &d) { d.ui_flags |= PF_PUI_DISABLED; d.flags |= PF_ParamFlag_COLLAPSE_TWIRLY; }, 0},
+        {"a zeroed record of the right type", [](PF_ParamDef &d) { const PF_ParamType t = d.param_type; d = PF_ParamDef{}; d.param_type = t; }, PF_Err_BAD_CALLBACK_PARAM},
+        {"another value", [](PF_ParamDef &d) { d.u.fs_d.value = 4; }, PF_Err_BAD_CALLBACK_PARAM},
+        {"another disk ID", [](PF_ParamDef &d) { d.uu.id = 28; }, PF_Err_BAD_CALLBACK_PARAM},
+        {"another name", [](PF_ParamDef &d) { d.name[0] = 'T'; }, PF_Err_BAD_CALLBACK_PARAM},
+        {"another flag", [](PF_ParamDef &d) { d.flags |= PF_ParamFlag_CANNOT_TIME_VARY; }, PF_Err_BAD_CALLBACK_PARAM},
+    };
+    for (const Case &c : cases) {
+        PF_ParamDef sent = handed;
+        c.change(sent);
+        EXPECT_EQ(utils->PF_UpdateParamUI(in.effect_ref, 1, &sent), c.expected) << c.why;
+    }
 }

@@ -2,9 +2,13 @@
 // representation, for tests of the planners and of pre-render.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <cstring>
 
 #include "ParamSnapshot.h"
+#include "RenderState.h"
 
 namespace plan_snapshot {
 
@@ -57,6 +61,38 @@ inline ParamSnapshot Defaults() {
     SetSlider(s, kOffsetShadow, 1);
     SetSlider(s, kBufferExpansion, 0);
     return s;
+}
+
+// The Ease In curve over d = 4 samples from b by c, at t > 0.
+inline double EaseIn4(int t, double b, double c) { return std::pow(2.0, 10 * (t / 4.0 - 1)) * c + b; }
+
+// One case of the ramps of four samples: the easing "Mode", the three weights, and per sample
+// what moves (Normal and Inner: the x offset; Radial: the zoom), the softness and the opacity.
+struct RampCase {
+    const char *why;
+    int mode;
+    double distanceWeight, softnessWeight, opacityWeight;
+    double moved[4], softness[4], opacity[4];
+};
+
+inline void SetEasing(ParamSnapshot &s, const RampCase &c) {
+    SetSlider(s, kSamples, 4);
+    SetPopup(s, kEasingMode, c.mode);
+    SetSlider(s, kDistanceWeight, c.distanceWeight);
+    SetSlider(s, kSoftnessWeight, c.softnessWeight);
+    SetSlider(s, kOpacityWeight, c.opacityWeight);
+}
+
+// The four samples against a case; `moved` reads what moves in a sample.
+template <class Moved>
+void ExpectRamps(const RenderState &state, const RampCase &c, Moved moved, double softnessTolerance) {
+    ASSERT_EQ(state.samplePlans.size(), 4u) << c.why;
+    for (int i = 0; i < 4; ++i) {
+        const SamplePlan &s = state.samplePlans[size_t(i)];
+        EXPECT_NEAR(moved(s), c.moved[i], 1e-9) << c.why << " sample " << i;
+        EXPECT_NEAR(s.softness, c.softness[i], softnessTolerance) << c.why << " sample " << i;
+        EXPECT_NEAR(s.opacity, c.opacity[i], 1e-12) << c.why << " sample " << i;
+    }
 }
 
 }  // namespace plan_snapshot

@@ -74,6 +74,13 @@ TEST_F(RadialPlanTest, TranslationZoomsTheEnlargedImageAboutTheOrigin) {
     }
     EXPECT_EQ(rs.originX, 30.5);
     EXPECT_EQ(rs.originY, 40.25);
+
+    // The origin is in the layer's pixels as the host hands it, whatever the downsample.
+    RenderState half;
+    in.downsample_x = PF_RationalScale{1, 2};
+    ASSERT_EQ(Plan(half), PF_Err_NONE);
+    EXPECT_EQ(half.originX, 30.5);
+    EXPECT_EQ(half.originY, 40.25);
 }
 
 TEST_F(RadialPlanTest, DefaultDistanceGivesTargetAndMargin) {
@@ -191,4 +198,33 @@ TEST_F(RadialPlanTest, RefusedColourSuiteRaises516BeforeTheSamples) {
     EXPECT_EQ(rs.samples, 0);
     EXPECT_TRUE(rs.samplePlans.empty());
     EXPECT_TRUE(host.Leaks().empty());
+}
+
+// Each ramp bends by its own weight along the curve of the easing "Mode": the zoom by the
+// distance weight, the blur by the softness weight, the opacity by the opacity weight.
+TEST_F(RadialPlanTest, EachRampFollowsItsModesCurveByItsOwnWeight) {
+    // Distance 400 gives the zoom target 2; Softness 64; opacity 0.2 to 0.5; samples 1 to 4.
+    // Each blur is ceil(eased softness / zoom), at least 1.
+    const RampCase cases[] = {
+        {"Ease In, softness weight alone", 1, 0, 100, 0,
+         {1.25, 1.5, 1.75, 2},
+         {1, 2, 7, 32},  // ceil(0.354 / 1.25), ceil(2 / 1.5), ceil(11.31 / 1.75), 64 / 2
+         {0.275, 0.35, 0.425, 0.5}},
+        {"Ease In, distance and opacity weights", 1, 100, 0, 100,
+         {EaseIn4(1, 1, 1), EaseIn4(2, 1, 1), EaseIn4(3, 1, 1), 2},
+         {16, 32, 41, 32},  // ceil(16 / 1.0055), ceil(32 / 1.03125), ceil(48 / 1.1768), 64 / 2
+         {EaseIn4(1, 0.2, 0.3), EaseIn4(2, 0.2, 0.3), EaseIn4(3, 0.2, 0.3), 0.5}},
+        {"Ease In & Out, every weight", 2, 100, 100, 100,
+         {1 + 1.0 / 64, 1.5, 2 - 1.0 / 64, 2},
+         {1, 22, 32, 32},  // ceil(1 / 1.0156), ceil(32 / 1.5), ceil(63 / 1.984), 64 / 2
+         {0.2 + 0.3 / 64, 0.35, 0.5 - 0.3 / 64, 0.5}},
+    };
+    for (const RampCase &c : cases) {
+        RenderState state;
+        SetSlider(params, kDistance, 400);
+        SetSlider(params, kSoftness, 64);
+        SetEasing(params, c);
+        ASSERT_EQ(Plan(state), PF_Err_NONE);
+        ExpectRamps(state, c, [](const SamplePlan &s) { return s.zoom; }, 0);
+    }
 }

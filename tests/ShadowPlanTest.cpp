@@ -238,3 +238,74 @@ TEST_F(ShadowPlanTest, RefusedColourSuiteRaises516AfterThePlansAndReleasesThem) 
               PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_TRUE(host.Leaks().empty());
 }
+
+// Each ramp bends by its own weight, along the curve the easing "Mode" picks: the offsets by
+// the distance weight, the softness by the softness weight, the opacity by the opacity weight.
+TEST_F(ShadowPlanTest, EachRampFollowsItsModesCurveByItsOwnWeight) {
+    // Distance 40 at 90 degrees (sinf gives exactly 1), Softness 64, opacity 0.2 to 0.5.
+    const RampCase cases[] = {
+        {"Ease In, softness weight alone", 1, 0, 100, 0,
+         {0, 10, 20, 30},
+         {0, EaseIn4(1, 0, 64), EaseIn4(2, 0, 64), EaseIn4(3, 0, 64)},
+         {0.275, 0.35, 0.425, 0.5}},
+        {"Ease In, distance and opacity weights", 1, 100, 0, 100,
+         {0, EaseIn4(1, 0, 40), EaseIn4(2, 0, 40), EaseIn4(3, 0, 40)},
+         {0, 16, 32, 48},
+         {0.2, EaseIn4(1, 0.2, 0.3), EaseIn4(2, 0.2, 0.3), EaseIn4(3, 0.2, 0.3)}},
+        // Half way s = t / 2: below 1 the curve is 2^(10 (s - 1)) c/2, from 1 on c - 2^(-10 (s - 1)) c/2.
+        {"Ease In & Out, every weight", 2, 100, 100, 100,
+         {0, 40.0 / 64, 20, 40 - 40.0 / 64},
+         {0, 1, 32, 63},
+         {0.2, 0.2 + 0.3 / 64, 0.35, 0.5 - 0.3 / 64}},
+    };
+    for (const RampCase &c : cases) {
+        RenderState state;
+        SetAngle(params, 90);
+        SetSlider(params, kDistance, 40);
+        SetSlider(params, kSoftness, 64);
+        SetEasing(params, c);
+        ASSERT_EQ(PlanInto(state), PF_Err_NONE);
+        ExpectRamps(state, c, [](const SamplePlan &s) { return s.offsetX; }, 1e-9);
+    }
+}
+
+// The angle in radians is degrees x 0.0174533 rounded to 32 bits, and sinf and cosf are the
+// 32-bit functions: at 90 degrees cosf gives -6.397578e-07, not the 64-bit -2.4e-15 of pi/180.
+// The "Offset Shadow" displacement is ds x the offset along the same angle, for both types.
+TEST_F(ShadowPlanTest, AngleConstantThirtyTwoBitTrigonometryAndTheShadowsOffset) {
+    struct Case {
+        double angle, offsetShadow;
+        PF_RationalScale ds;
+        double shadowX, shadowY;
+    };
+    const Case cases[] = {
+        {90, 10, {1, 2}, 5, 2.559031372584286e-05 / 8},  // 5 x cosf, an eighth of 40 x cosf
+        {0, 8, {1, 1}, 0, -8},
+        {30, 10, {1, 1}, 10 * 0.5000002384185791, -(10 * 0.86602526903152466)},
+    };
+    for (int type : {1, 2}) {
+        for (const Case &c : cases) {
+            RenderState state;
+            in.downsample_x = c.ds;
+            SetAngle(params, c.angle);
+            SetSlider(params, kOffsetShadow, c.offsetShadow);
+            ASSERT_EQ(PlanInto(state, type), PF_Err_NONE);
+            EXPECT_EQ(state.shadowOffsetX, c.shadowX) << "type " << type << " angle " << c.angle;
+            EXPECT_EQ(state.shadowOffsetY, c.shadowY) << "type " << type << " angle " << c.angle;
+        }
+    }
+    in.downsample_x = PF_RationalScale{1, 1};
+    SetAngle(params, 90);
+    SetSlider(params, kDistance, 40);
+    ASSERT_EQ(Plan(), PF_Err_NONE);
+    EXPECT_EQ(rs.offsetX, 40.0);
+    EXPECT_EQ(rs.offsetY, 2.559031372584286e-05);
+
+    // The distance is in the render's pixels: ds x "Distance".
+    RenderState half;
+    in.downsample_x = PF_RationalScale{1, 2};
+    SetAngle(params, 0);
+    ASSERT_EQ(PlanInto(half), PF_Err_NONE);
+    EXPECT_EQ(half.distance, 20.0);
+    EXPECT_EQ(half.offsetY, -20.0);
+}

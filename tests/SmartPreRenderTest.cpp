@@ -3,10 +3,13 @@
 // rule, downsampling, and that every block handed over is freed through its delete function.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "PreRenderData.h"
 #include "SmartPreRender.h"
+#include "host/AllocationFaults.h"
 #include "host/Host.h"
 #include "host/LayerStore.h"
 #include "host/ParamStore.h"
@@ -21,7 +24,7 @@ std::string Str(const PF_LRect &r) {
 #define EXPECT_RECT(actual, l, t, r, b) EXPECT_EQ(Str(actual), Str(PF_LRect{l, t, r, b}))
 
 class SmartPreRenderTest : public testing::Test {
-protected:
+public:
     void SetUp() override {
         host.LoadModule(TB2_MODULE_PATH);
         ASSERT_EQ(Store().SetupParams(), PF_Err_NONE);
@@ -189,6 +192,7 @@ TEST_F(SmartPreRenderTest, InnerPadsBySide) {
         {90, 10, 0, 0, 0},  // neither top nor bottom at exactly 90
         {0, 0, 0, 0, 10},
         {-90, 0, 0, 10, 0},  // treated as 270
+        {225, 0, 7, 7, 0},   // both negated ceilings of negative products
     };
     for (const Case &c : cases) {
         Store().SetAngle(kAnglePos, c.angle);
@@ -365,4 +369,184 @@ TEST(PreRenderHost, CheckoutLayerOutsidePreRenderIsRefused) {
     EXPECT_EQ(frame.err, PF_Err_NONE);
     EXPECT_TRUE(frame.checkouts.empty());
     EXPECT_TRUE(host.Leaks().empty());
+}
+
+// Frames whose rectangles do not all equal the layer's, outputs that arrive with rectangles of
+// their own, and a downsample whose 32-bit and 64-bit quotients part: each row's expectation
+// is the arithmetic of the pre-render rules worked by hand.
+TEST_F(SmartPreRenderTest, RectanglesAndShiftsOfUnevenFrames) {
+    struct Case {
+        const char *why;
+        std::function<void(SmartPreRenderTest &, PreRenderOptions &)> arrange;
+        PF_LRect result, max;
+        double shiftX, shiftY;
+        std::optional<PF_LRect> texture;
+    };
+    const Case cases[] = {
+        // ds = 5/6 in 64 bits: L = int(24 x 0.5 x ds) = 10, G = int(24 x 0.25 x ds) = 5 (the
+        // 32-bit quotient gives 9 and 4); the layer is 83 pixels wide and high.
+        {"ds 5/6, Softness 24",
+         [](SmartPreRenderTest &t, PreRenderOptions &) {
+             t.host.settings.downsampleX = t.host.settings.downsampleY = PF_RationalScale{5, 6};
+             t.Normal(90, 0);
+             t.Store().SetFloat(kSoftnessPos, 24);
+         },
+         {-15, -15, 98, 98}, {-15, -15, 98, 98}, 0, 0, {}},
+        // e = 2 grows the request, then G = 0 + e grows m once more: (-4, -4, 104, 104), and the
+        // shadow reaches 100 to the right.
+        {"Normal 90, Distance 100, Buffer Expansion 3",
+         [](SmartPreRenderTest &t, PreRenderOptions &) {
+             t.Normal(90, 100);
+             t.Store().SetFloat(kExpansionPos, 3);
+         },
+         {-4, -4, 204, 104}, {-4, -4, 204, 104}, -50, 0, {}},
+        // R = (15, 5, 105, 105), the host's result (15, 5, 100, 100), m = (-5, -5, 105, 105);
+        // Q collapses to the reference size; the shifts are u's corner less R's less e.
+        {"Radial collapsed, request (20, 10, 100, 100), expansion 10",
+         [](SmartPreRenderTest &t, PreRenderOptions &o) {
+             t.Store().SetPopup(kTypePos, 3);
+             t.Store().SetFloat(kDistancePos, 0);
+             t.Store().SetFloat(kExpansionPos, 10);
+             t.Layers().SetCollapse(true);
+             o.request = PF_LRect{20, 10, 100, 100};
+         },
+         {-5, -5, 105, 105}, {-5, -5, 105, 105}, -25, -15, {}},
+        // o = (20, 10, 100, 100), m = the layer; P pads o by 10 on the left.
+        {"Inner: the maximum rectangle is m with P, the result o with P",
+         [](SmartPreRenderTest &t, PreRenderOptions &o) {
+             t.Store().SetPopup(kTypePos, 2);
+             t.Store().SetAngle(kAnglePos, 90);
+             t.Store().SetFloat(kDistancePos, 10);
+             o.request = PF_LRect{20, 10, 100, 100};
+         },
+         {10, 10, 100, 100}, {0, 0, 100, 100}, 0, 0, PF_LRect{10, 10, 100, 100}},
+        {"Normal: the output's own rectangles are united with, not replaced",
+         [](SmartPreRenderTest &t, PreRenderOptions &o) {
+             t.Normal(90, 100);
+             o.resultRect = PF_LRect{-30, -20, 10, 10};
+             o.maxResultRect = PF_LRect{-40, -30, 5, 5};
+         },
+         {-30, -20, 200, 100}, {-40, -30, 200, 100}, -50, 0, PF_LRect{0, 0, 200, 100}},
+        // The Radial texture is asked for over the output's maximum rectangle as it ends.
+        {"Radial: the output's own rectangles are united with, not replaced",
+         [](SmartPreRenderTest &t, PreRenderOptions &o) {
+             t.Store().SetPopup(kTypePos, 3);
+             t.Store().SetFloat(kDistancePos, 100);
+             t.Store().SetPoint(kOriginPos, 50, 50);
+             o.resultRect = PF_LRect{-60, -55, 5, 5};
+             o.maxResultRect = PF_LRect{-70, -60, 5, 5};
+         },
+         {-60, -55, 150, 150}, {-70, -60, 150, 150}, -50, -50, PF_LRect{-70, -60, 150, 150}},
+        {"a maximum rectangle beyond the layer is clipped to it before it grows",
+         [](SmartPreRenderTest &t, PreRenderOptions &) {
+             t.Normal(90, 0);
+             PF_CheckoutResult beyond{};
+             beyond.result_rect = PF_LRect{0, 0, 100, 100};
+             beyond.max_result_rect = PF_LRect{-10, -10, 120, 130};
+             beyond.ref_width = beyond.ref_height = 100;
+             t.host.Get<PreRender>().SetCheckoutResult(0, beyond);
+         },
+         {0, 0, 100, 100}, {0, 0, 100, 100}, 0, 0, {}},
+        // R's bottom is cut at int(H x ds) with the horizontal factor; the host's layer is 100 high.
+        {"heights are cut by the horizontal factor",
+         [](SmartPreRenderTest &t, PreRenderOptions &) {
+             t.host.settings.downsampleX = PF_RationalScale{1, 2};
+             t.Normal(90, 0);
+         },
+         {0, 0, 50, 50}, {0, 0, 50, 50}, 0, 0, {}},
+        // The reach K counts "Offset Shadow" with "Distance": 120 to the right.
+        {"Normal: the offset adds to the distance",
+         [](SmartPreRenderTest &t, PreRenderOptions &) {
+             t.Normal(90, 100);
+             t.Store().SetFloat(kOffsetPos, 20);
+         },
+         {0, 0, 220, 100}, {0, 0, 220, 100}, -60, 0, {}},
+        {"Inner: the offset adds to the distance",
+         [](SmartPreRenderTest &t, PreRenderOptions &) {
+             t.Store().SetPopup(kTypePos, 2);
+             t.Store().SetAngle(kAnglePos, 90);
+             t.Store().SetFloat(kDistancePos, 10);
+             t.Store().SetFloat(kOffsetPos, 5);
+         },
+         {-15, 0, 100, 100}, {-15, 0, 100, 100}, 0, 0, {}},
+        // o is used as the host gives it, m is clipped; the texture follows o with u.
+        {"Normal: a result rectangle beyond the maximum one leads the texture's",
+         [](SmartPreRenderTest &t, PreRenderOptions &) {
+             t.Normal(90, 0);
+             PF_CheckoutResult wide{};
+             wide.result_rect = PF_LRect{-10, -10, 110, 110};
+             wide.max_result_rect = PF_LRect{0, 0, 100, 100};
+             wide.ref_width = wide.ref_height = 100;
+             t.host.Get<PreRender>().SetCheckoutResult(0, wide);
+         },
+         {-10, -10, 110, 110}, {0, 0, 100, 100}, 0, 0, PF_LRect{-10, -10, 110, 110}},
+        // g = int(10.5 x 0.25) = 2; pad = 2 x ceil(int(10.5) / 1) = 20, from the whole softness.
+        {"Radial: the pad comes from the softness truncated to whole pixels",
+         [](SmartPreRenderTest &t, PreRenderOptions &) {
+             t.Store().SetPopup(kTypePos, 3);
+             t.Store().SetFloat(kDistancePos, 0);
+             t.Store().SetFloat(kSoftnessPos, 10.5);
+             t.Store().SetPoint(kOriginPos, 20, 30);
+         },
+         {-22, -22, 122, 122}, {-22, -22, 122, 122}, -22, -22, {}},
+        // At ds 1/2 the layer is (0, 0, 50, 50) and S = 2 about (25, 25) gives (-25, -25, 75, 75);
+        // collapsing cuts it at the full-resolution reference size 100, not at the layer.
+        {"Radial collapsed at half resolution: cut at the reference size",
+         [](SmartPreRenderTest &t, PreRenderOptions &) {
+             t.host.settings.downsampleX = t.host.settings.downsampleY = PF_RationalScale{1, 2};
+             t.Store().SetPopup(kTypePos, 3);
+             t.Store().SetFloat(kDistancePos, 100);
+             t.Store().SetPoint(kOriginPos, 25, 25);
+             t.Layers().SetCollapse(true);
+         },
+         {0, 0, 75, 75}, {0, 0, 75, 75}, 0, 0, {}},
+        // Nothing checked out: the shadow's rectangle (10, 0, 10, 0) is empty and is widened to
+        // one pixel, so the output is never empty.
+        {"no input layer: the shadow's empty rectangle is kept one pixel wide",
+         [](SmartPreRenderTest &t, PreRenderOptions &) {
+             t.Layers().SetInput(HostImage());
+             t.Normal(90, 10);
+         },
+         {9, -1, 10, 0}, {9, -1, 10, 0}, -9.5, 0.5, {}},
+    };
+    for (const Case &c : cases) {
+        Layers().SetInput(HostImage(100, 100, 8));
+        Layers().SetCollapse(false);
+        host.Get<PreRender>().ClearCheckoutResults();
+        host.settings.downsampleX = host.settings.downsampleY = PF_RationalScale{1, 1};
+        Store().SetFloat(kSoftnessPos, 0);
+        Store().SetFloat(kOffsetPos, 0);
+        Store().SetFloat(kExpansionPos, 0);
+        PreRenderOptions options;
+        c.arrange(*this, options);
+        PreRenderResult frame = Frame(options);
+        ASSERT_EQ(frame.err, PF_Err_NONE) << c.why;
+        EXPECT_EQ(Str(frame.output.result_rect), Str(c.result)) << c.why;
+        EXPECT_EQ(Str(frame.output.max_result_rect), Str(c.max)) << c.why;
+        EXPECT_EQ(block.shiftX, c.shiftX) << c.why;
+        EXPECT_EQ(block.shiftY, c.shiftY) << c.why;
+        if (c.texture) {
+            ASSERT_NE(frame.Find(32), nullptr) << c.why;
+            EXPECT_EQ(Str(frame.Find(32)->request.rect), Str(*c.texture)) << c.why;
+            EXPECT_TRUE(frame.Find(32)->request.preserve_rgb_of_zero_alpha) << c.why;
+        }
+    }
+}
+
+// The block cannot be allocated: 4 at once, in place of a pending error, with no block handed
+// over and nothing more asked of the host.
+TEST_F(SmartPreRenderTest, AFailedBlockAllocationAnswersOutOfMemory) {
+    Normal(90, 100);
+    for (bool inputFails : {false, true}) {
+        if (inputFails) host.Fault().Fail("checkout_layer:0", 7, 1, 1);
+        const int layerQueries = host.Fault().Calls("AEGP_GetEffectLayer");
+        AllocationFaults::FailModuleAllocations(*host.LoadedModule(), 1);
+        PreRenderResult frame = Frame();
+        AllocationFaults::Clear();
+        EXPECT_EQ(frame.err, PF_Err_OUT_OF_MEMORY) << inputFails;
+        EXPECT_FALSE(hadBlock) << inputFails;
+        EXPECT_EQ(frame.output.delete_pre_render_data_func, nullptr) << inputFails;
+        EXPECT_EQ(frame.Find(32), nullptr) << inputFails;
+        EXPECT_EQ(host.Fault().Calls("AEGP_GetEffectLayer"), layerQueries) << inputFails;
+    }
 }

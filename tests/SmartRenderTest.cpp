@@ -124,9 +124,17 @@ TEST(SmartRender, EachCheckoutFailsOnRequest) {
         ModuleHost m;
         SmallFrame(m);
         m.host.Fault().Fail(c.fault, 5, 1, 1);
+        const int textureCheckouts = m.host.Fault().Calls("checkout_layer_pixels:32");
+        const int outputCheckouts = m.host.Fault().Calls("checkout_output");
         const FrameResult frame = m.Frame();
         EXPECT_EQ(frame.renderErr, 5) << c.fault;
         EXPECT_EQ(frame.outputCheckedOut, c.outputCheckedOut) << c.fault;
+        // Each checkout only after the one before it succeeded.
+        const bool inputFailed = std::string(c.fault) == "checkout_layer_pixels:0";
+        EXPECT_EQ(m.host.Fault().Calls("checkout_layer_pixels:32") - textureCheckouts, inputFailed ? 0 : 1) << c.fault;
+        EXPECT_EQ(m.host.Fault().Calls("checkout_output") - outputCheckouts,
+                  std::string(c.fault) == "checkout_output" ? 1 : 0)
+            << c.fault;
         EXPECT_EQ(m.Frame().renderErr, PF_Err_NONE) << c.fault;  // the next frame is whole again
     }
 }
