@@ -22,26 +22,27 @@ struct Kind {
 // Beyond the next free name: a driver that reuses names may still hold higher ones.
 constexpr GLuint kMargin = 1024;
 
+// The kinds made with glGen<Kind>s, deleted with glDelete<Kind>s and tested with glIs<Kind>.
+#define TB2_GL_NAMED_KIND(label, Kind)                                                         \
+    {label, [] { GLuint n = 0; glGen##Kind##s(1, &n); return n; },                             \
+     [](GLuint n) { glDelete##Kind##s(1, &n); }, [](GLuint n) { return glIs##Kind(n); }}
+
 inline const Kind kKinds[] = {
-    {"texture", [] { GLuint n = 0; glGenTextures(1, &n); return n; }, [](GLuint n) { glDeleteTextures(1, &n); },
-     [](GLuint n) { return glIsTexture(n); }},
-    {"framebuffer", [] { GLuint n = 0; glGenFramebuffers(1, &n); return n; }, [](GLuint n) { glDeleteFramebuffers(1, &n); },
-     [](GLuint n) { return glIsFramebuffer(n); }},
-    {"renderbuffer", [] { GLuint n = 0; glGenRenderbuffers(1, &n); return n; }, [](GLuint n) { glDeleteRenderbuffers(1, &n); },
-     [](GLuint n) { return glIsRenderbuffer(n); }},
-    {"buffer", [] { GLuint n = 0; glGenBuffers(1, &n); return n; }, [](GLuint n) { glDeleteBuffers(1, &n); },
-     [](GLuint n) { return glIsBuffer(n); }},
-    {"vertex array", [] { GLuint n = 0; glGenVertexArrays(1, &n); return n; }, [](GLuint n) { glDeleteVertexArrays(1, &n); },
-     [](GLuint n) { return glIsVertexArray(n); }},
+    TB2_GL_NAMED_KIND("texture", Texture),
+    TB2_GL_NAMED_KIND("framebuffer", Framebuffer),
+    TB2_GL_NAMED_KIND("renderbuffer", Renderbuffer),
+    TB2_GL_NAMED_KIND("buffer", Buffer),
+    TB2_GL_NAMED_KIND("vertex array", VertexArray),
+    TB2_GL_NAMED_KIND("sampler", Sampler),
     {"query", [] { GLuint n = 0; glGenQueries(1, &n); return n; }, [](GLuint n) { glDeleteQueries(1, &n); },
      [](GLuint n) { return glIsQuery(n); }},
-    {"sampler", [] { GLuint n = 0; glGenSamplers(1, &n); return n; }, [](GLuint n) { glDeleteSamplers(1, &n); },
-     [](GLuint n) { return glIsSampler(n); }},
     {"program", [] { return glCreateProgram(); }, [](GLuint n) { glDeleteProgram(n); },
      [](GLuint n) { return glIsProgram(n); }},
     {"shader", [] { return glCreateShader(GL_VERTEX_SHADER); }, [](GLuint n) { glDeleteShader(n); },
      [](GLuint n) { return glIsShader(n); }},
 };
+
+#undef TB2_GL_NAMED_KIND
 
 inline Census Take() {
     Census census;

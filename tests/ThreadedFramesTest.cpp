@@ -24,7 +24,7 @@ namespace {
 constexpr int kThreads = 8;
 // Small frames of many samples: many draws, each binding its textures, while the other
 // threads' contexts draw too; enough to meet Mesa 22.3's llvmpipe race in most runs.
-constexpr int kFramesPerThread = 24;
+constexpr int kFramesPerThread = 48;
 
 struct Variant {
     const char *shadowType;
