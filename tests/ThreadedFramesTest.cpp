@@ -85,6 +85,7 @@ TEST(ThreadedFrames, MixedFramesOnEightThreadsMatchOneThreadAndLeaveNothing) {
         std::map<std::thread::id, std::vector<glcensus::Census>> censuses;
         RenderRoad &road = m.host.Get<RenderRoad>();
         road.ObserveFrames([&](const FrameResult &) {
+            EXPECT_NE(wglGetCurrentContext(), nullptr) << "the effect leaves its context current";
             glcensus::Census census = glcensus::Take();
             std::lock_guard<std::mutex> lock(censusMutex);
             censuses[std::this_thread::get_id()].push_back(std::move(census));
@@ -110,6 +111,7 @@ TEST(ThreadedFrames, MixedFramesOnEightThreadsMatchOneThreadAndLeaveNothing) {
             EXPECT_EQ(FirstDifference(got[i].output, want[i % want.size()].output), "")
                 << "frame " << i << ": " << v.shadowType << " at " << v.depth << " bits, time " << v.time;
         }
+        EXPECT_EQ(censuses.size(), size_t(kThreads));
         for (const auto &thread : censuses)
             for (const glcensus::Census &census : thread.second)
                 EXPECT_EQ(census, thread.second.front()) << "GL objects grew on a render thread's context";
