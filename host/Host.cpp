@@ -1,5 +1,7 @@
 #include "Host.h"
 
+#include "FrameSettings.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -68,7 +70,9 @@ PF_InData Host::MakeInData() {
     in.quality = settings.quality;
     in.version = PF_SpecVersion{13, 25};
     in.appl_id = 0x46584520;  // 'FXE '
-    in.current_time = settings.currentTime;
+    // A frame rendered with its own settings has its own time.
+    const FrameSettings *frame = FrameSettings::OnThisThread();
+    in.current_time = frame && frame->time ? *frame->time : settings.currentTime;
     in.time_step = settings.timeStep;
     in.total_time = settings.totalTime;
     in.local_time_step = settings.timeStep;

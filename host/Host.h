@@ -60,7 +60,8 @@ public:
     Module &LoadModule(const std::string &path, PF_Err registrationAnswer = PF_Err_NONE);
     Module *LoadedModule() { return module.get(); }
 
-    // A fresh input record for one command, carrying the host's callbacks and settings.
+    // A fresh input record for one command, carrying the host's callbacks and settings (the
+    // time of the calling thread's frame, when it has its own: FrameSettings.h).
     PF_InData MakeInData();
     // The output record that the host keeps between commands (global data, flags, message).
     PF_OutData &OutData() { return outData; }

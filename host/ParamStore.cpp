@@ -323,6 +323,16 @@ PF_ParamDef ParamStore::ValueAt(int position, A_long time, A_u_long scale) const
     return ValueAtLocked(At(position), time, scale);
 }
 
+void ParamStore::CheckFrameValues(const FrameSettings &settings) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto &value : settings.values) {
+        const int position = value.first;
+        if (position < 0 || position >= int(params.size()) || !HasValue(params[size_t(position)].def.param_type))
+            throw std::invalid_argument("a frame's own value for parameter " + PositionText(position) +
+                                        ", which holds no value");
+    }
+}
+
 PF_Err ParamStore::CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time,
                                  A_long time_step, A_u_long time_scale, PF_ParamDef *param) {
     ParamStore *self = StoreOf(effect_ref);
@@ -340,7 +350,13 @@ PF_Err ParamStore::Checkout(PF_ParamIndex index, A_long time, A_long step, A_u_l
     std::lock_guard<std::mutex> lock(mutex);
     if (index < 0 || index >= PF_ParamIndex(params.size())) return PF_Err_INVALID_INDEX;
     if (checkedOut.count(out)) return PF_Err_BAD_CALLBACK_PARAM;  // still holds a checkout
-    *out = ValueAtLocked(params[size_t(index)], time, scale);
+    const Param &p = params[size_t(index)];
+    *out = ValueAtLocked(p, time, scale);
+    // The calling thread's frame may hold its own value, at every time.
+    if (const FrameSettings *frame = FrameSettings::OnThisThread()) {
+        auto own = frame->values.find(index);
+        if (own != frame->values.end()) TakeValue(p.def.param_type, own->second, out->u);
+    }
     checkedOut[out] = index;
     events.push_back(Event{Event::Checkout, index, time, step, scale});
     return PF_Err_NONE;

@@ -21,6 +21,8 @@
 // Float sliders, angles, points and colours are interpolated linearly between keyframes and
 // held before the first and after the last; popups hold the last keyframe at or before the time.
 // A parameter flagged PF_ParamFlag_CANNOT_TIME_VARY refuses keyframes (PF_Err_BAD_CALLBACK_PARAM).
+// A frame rendered with values of its own (FrameSettings.h) gets them from checkout_param at
+// every time, on its own thread only; the store's values stay as they are.
 //
 // Faults: "add_param" (the Nth call fails: Fail("add_param", code, N, 1)), "checkout_param",
 // "checkin_param", and the same at one position: "checkout_param@10", "checkin_param@10".
@@ -31,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameSettings.h"
 #include "Host.h"
 
 class ParamStore : public HostComponent {
@@ -68,6 +71,8 @@ public:
     PF_Err SetPoint(int position, double x, double y);
     PF_Err SetColor(int position, PF_Pixel color);
     PF_ParamDef ValueAt(int position, A_long time, A_u_long scale) const;
+    // Throws std::invalid_argument when a frame's own values name a position without a value.
+    void CheckFrameValues(const FrameSettings &settings) const;
 
     // The array the host hands with PF_Cmd_UPDATE_PARAMS_UI, values at settings.currentTime;
     // valid until the next call.

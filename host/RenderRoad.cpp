@@ -13,6 +13,7 @@
 #include "Guarded.h"
 #include "ImageOps.h"
 #include "LayerStore.h"
+#include "ParamStore.h"
 
 // What one smart render may check out; lives on the stack of the frame's thread.
 struct RenderRoad::FrameContext {
@@ -89,13 +90,18 @@ FrameResult RenderRoad::RenderFrame(const FrameOptions &options) {
 }
 
 std::vector<FrameResult> RenderRoad::RenderFrames(int count, int threads, const FrameOptions &options) {
-    std::vector<FrameResult> results(size_t(std::max(count, 0)));
+    return RenderFrames(std::vector<FrameOptions>(size_t(std::max(count, 0)), options), threads);
+}
+
+std::vector<FrameResult> RenderRoad::RenderFrames(const std::vector<FrameOptions> &frames, int threads) {
+    const int count = int(frames.size());
+    std::vector<FrameResult> results(frames.size());
     threads = std::max(1, threads);
     std::atomic<int> next{0};
     std::vector<std::future<void>> done;
     for (int t = 0; t < threads; ++t) {
         auto task = std::make_shared<std::packaged_task<void()>>([&] {
-            for (int i = next++; i < count; i = next++) results[size_t(i)] = RenderOnThisThread(options);
+            for (int i = next++; i < count; i = next++) results[size_t(i)] = RenderOnThisThread(frames[size_t(i)]);
         });
         done.push_back(task->get_future());
         RunOn(t, [task] { (*task)(); });
@@ -105,7 +111,19 @@ std::vector<FrameResult> RenderRoad::RenderFrames(int count, int threads, const 
     return results;
 }
 
+void RenderRoad::ObserveFrames(std::function<void(const FrameResult &)> fn) {
+    std::lock_guard<std::mutex> lock(mutex);
+    observer = std::move(fn);
+}
+
 FrameResult RenderRoad::RenderOnThisThread(const FrameOptions &options) {
+    host.Get<ParamStore>().CheckFrameValues(options.settings);
+    std::function<void(const FrameResult &)> observe;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        observe = observer;
+    }
+    const FrameSettings::Scope frameScope(options.settings);
     FrameResult result;
     PreRenderOptions preOptions;
     preOptions.bitDepth = options.bitDepth;
@@ -138,6 +156,7 @@ FrameResult RenderRoad::RenderOnThisThread(const FrameOptions &options) {
     }
     // The host takes back every checkout when the command returns, and frees the block.
     preRender.FreeBlock(pre);
+    if (observe) observe(result);
     return result;
 }
 

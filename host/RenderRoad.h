@@ -7,7 +7,13 @@
 //   RenderRoad &road = host.Get<RenderRoad>();
 //   FrameResult frame = road.RenderFrame({32});           // on render thread 0
 //   std::vector<FrameResult> all = road.RenderFrames(64, 8, {8});  // 64 frames on 8 threads
+//   std::vector<FrameResult> own = road.RenderFrames(frames, 8);   // each its own FrameOptions
 //   road.EndRenderThreads();
+//
+// Each frame may carry settings of its own (FrameSettings.h): its time and parameter values,
+// seen by that frame's pre-render and render alone, as when a host renders different frames
+// of a composition at once. A value for a position that holds none is refused
+// (std::invalid_argument) before the frame is sent.
 //
 // checkout_layer_pixels(id): the layer checked out under that ID at pre-render, at the current
 // downsample (nearest pixel), cut to its result rectangle, as a world of the frame's depth with
@@ -26,6 +32,7 @@
 #include <mutex>
 #include <vector>
 
+#include "FrameSettings.h"
 #include "Host.h"
 #include "HostImage.h"
 #include "JobThread.h"
@@ -35,6 +42,7 @@ struct FrameOptions {
     short bitDepth = 8;
     bool handBackPreRenderData = true;  // false: the render gets no pre_render_data
     bool handBackOutput = true;         // false: checkout_output succeeds with no image
+    FrameSettings settings;             // the frame's own time and parameter values
 };
 
 struct FrameResult {
@@ -60,9 +68,15 @@ public:
     FrameResult RenderFrame(const FrameOptions &options = {});
     // `count` frames shared among render threads 0 to threads - 1; results in frame order.
     std::vector<FrameResult> RenderFrames(int count, int threads, const FrameOptions &options = {});
+    // Every frame with its own options, shared among render threads 0 to threads - 1.
+    std::vector<FrameResult> RenderFrames(const std::vector<FrameOptions> &frames, int threads);
     // Ends every render thread (each joins after its last frame); later frames start new ones.
     void EndRenderThreads();
     int RenderThreadCount() const;
+    // Called on the rendering thread at the end of each frame, with the context the effect
+    // left current on that thread, so that a test can look at the thread's GL state. A frame
+    // keeps the observer it started with; an empty function removes it.
+    void ObserveFrames(std::function<void(const FrameResult &)> observer);
 
     // The whole road on the calling thread, for a host that renders on its own threads.
     FrameResult RenderOnThisThread(const FrameOptions &options);
@@ -85,4 +99,5 @@ private:
     Host &host;
     mutable std::mutex mutex;
     std::vector<std::unique_ptr<JobThread>> workers;
+    std::function<void(const FrameResult &)> observer;
 };

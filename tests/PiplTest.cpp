@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandOutput.h"
 #include "host/Host.h"
 
 namespace {
@@ -33,15 +34,6 @@ std::vector<uint8_t> ExpectedPipl() {
     prop(0x654D4E41, 8); b.push_back(5); text("VHTB2"); u16(0);   // eMNA
     prop(0x6165464C, 4); u32(0);                                   // aeFL
     return b;
-}
-
-std::string RunCommand(const std::string &command) {
-    std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while (pipe && (n = fread(buf, 1, sizeof buf, pipe.get())) > 0) out.append(buf, n);
-    return out;
 }
 
 }  // namespace

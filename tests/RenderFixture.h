@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,19 @@ inline bool AllTransparent(const HostImage &image) {
             if (!(p.alpha == 0 && p.red == 0 && p.green == 0 && p.blue == 0)) return false;
         }
     return true;
+}
+
+// The first pixel whose bytes differ, as "x,y"; empty when the images are the same.
+inline std::string FirstDifference(const HostImage &a, const HostImage &b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.BitDepth() != b.BitDepth()) return "size or depth";
+    const size_t bytes = size_t(HostImage::BytesPerPixel(a.BitDepth()));
+    for (int y = 0; y < a.Height(); ++y) {
+        const char *ra = reinterpret_cast<const char *>(a.World().data) + ptrdiff_t(y) * a.World().rowbytes;
+        const char *rb = reinterpret_cast<const char *>(b.World().data) + ptrdiff_t(y) * b.World().rowbytes;
+        for (int x = 0; x < a.Width(); ++x)
+            if (std::memcmp(ra + x * bytes, rb + x * bytes, bytes) != 0) return std::to_string(x) + "," + std::to_string(y);
+    }
+    return "";
 }
 
 }  // namespace renderfixture
