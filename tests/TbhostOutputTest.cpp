@@ -149,3 +149,22 @@ TEST_F(TbhostOutput, TheLayerOrTheTextureIsNeverTheOutput) {
     EXPECT_TRUE(fs::is_directory(dir / "out.png"));
     ExpectOnly({"layer.png", "tex.png", "to-layer.png", "tex-again.png", "out.png"});
 }
+
+// -o /dev/stdout reaches what the shell opened, through /proc's links that name no path or a
+// long one: a pipe gets the picture and nothing after it, a file of a long name is the one
+// written. The report goes to standard error then.
+TEST_F(TbhostOutput, StandardOutputTakesThePicture) {
+    const std::string settings = " --set Style/Distance=3 --set Style/Softness=1 --set Samples=1";
+    const std::string render = "render " + P("layer.png") + " -o /dev/stdout" + settings;
+    const ToolRun piped = Tbhost(render + " 2>" + P("report") + " | cat");
+    { std::ofstream(P("piped.png"), std::ios::binary) << piped.out; }
+    ASSERT_TRUE(IsPng(P("piped.png"))) << Bytes(P("report"));
+    EXPECT_EQ(piped.out.substr(piped.out.size() - 8), std::string("IEND\xae\x42\x60\x82", 8));
+    EXPECT_EQ(Bytes(P("report")).rfind("wrote /dev/stdout", 0), 0u) << Bytes(P("report"));
+
+    const std::string longName = std::string(100, 'x') + ".png";
+    const ToolRun filed = Tbhost(render + " 2>&1 >" + P(longName) + " | cat");
+    EXPECT_EQ(filed.out.rfind("wrote /dev/stdout", 0), 0u) << filed.out;
+    EXPECT_TRUE(IsPng(P(longName)));
+    ExpectOnly({"layer.png", "report", "piped.png", longName});
+}

@@ -26,8 +26,11 @@ std::string FollowLinks(const std::string &path) {
     for (int hops = 0; hops <= kMaxLinks; ++hops) {
         struct stat st {};
         if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        // The size lstat gives is only a hint (/proc's links all say 64): grow until it fits.
         std::string link(size_t(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-        const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
+        ssize_t n;
+        while ((n = ::readlink(current.c_str(), link.data(), link.size())) >= ssize_t(link.size()))
+            link.resize(link.size() * 2);
         if (n < 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
         link.resize(size_t(n));
         current = link[0] == '/' ? link : DirectoryOf(current) + "/" + link;
@@ -55,15 +58,21 @@ void Reserve(TempFile &temp, std::string pattern, const std::string &path) {
 }  // namespace
 
 OutputFile::OutputFile(const std::string &path) : path(path), target(FollowLinks(path)) {
+    // What the path reaches is the kernel's answer: /proc's links (/dev/stdout) name no path.
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
+    if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) Fail("it is a directory");
         exists = true;
-        inPlace = !S_ISREG(st.st_mode);
         device = st.st_dev;
         inode = st.st_ino;
         mode = st.st_mode & 0777;  // never set-id bits on a file the writer now owns
-        if (::access(target.c_str(), W_OK) != 0) Fail(std::strerror(errno));
+        if (::access(path.c_str(), W_OK) != 0) Fail(std::strerror(errno));
+        // A file whose name the links do not lead to (an open file behind /proc) is written
+        // in place, as is anything that is not a regular file.
+        struct stat named {};
+        inPlace = !S_ISREG(st.st_mode) || ::stat(target.c_str(), &named) != 0 || named.st_dev != device ||
+                  named.st_ino != inode;
+        if (inPlace) target = path;
     } else if (errno != ENOENT) {
         Fail(std::strerror(errno));
     } else {
@@ -79,6 +88,11 @@ void OutputFile::RefuseSameFileAs(const std::string &input, const std::string &r
     struct stat st {};
     if (exists && ::stat(input.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode)
         throw std::runtime_error("the output " + path + " is the " + role + " " + input + "; choose another output");
+}
+
+bool OutputFile::IsStandardOutput() const {
+    struct stat st {};
+    return exists && ::fstat(STDOUT_FILENO, &st) == 0 && st.st_dev == device && st.st_ino == inode;
 }
 
 void OutputFile::WritePng(const std::string &temp, const HostImage &image) const {

@@ -138,7 +138,8 @@ int RenderCommand(const std::vector<std::string> &args, const std::string &defau
 
     output.Write(frame.output);
     const PF_LRect &in = frame.inputRect;
-    std::cout << "wrote " << o.output << ": " << frame.output.Width() << " x " << frame.output.Height() << " at "
+    std::ostream &report = output.IsStandardOutput() ? std::cerr : std::cout;  // not into the picture
+    report << "wrote " << o.output << ": " << frame.output.Width() << " x " << frame.output.Height() << " at "
               << o.depth << " bits per channel" << (o.depth == 32 ? " (saved as 16-bit PNG)" : "") << "\n"
               << "the layer (" << (in.right - in.left) << " x " << (in.bottom - in.top) << ") sits at x "
               << frame.InputX() << ", y " << frame.InputY() << " inside it\n";
@@ -214,7 +215,8 @@ int SampleCommand(const std::vector<std::string> &args) {
     }
     if (kind != "layer" && kind != "texture") throw UsageError("sample makes a layer or a texture");
     if (output.empty()) throw UsageError("sample needs an output PNG");
-    OutputFile(output).Write(kind == "layer" ? SampleLayer(w, h) : SampleTexture(w, h));
-    std::cout << "wrote " << output << " (" << w << " x " << h << ")\n";
+    const OutputFile file(output);
+    file.Write(kind == "layer" ? SampleLayer(w, h) : SampleTexture(w, h));
+    (file.IsStandardOutput() ? std::cerr : std::cout) << "wrote " << output << " (" << w << " x " << h << ")\n";
     return 0;
 }
