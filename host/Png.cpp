@@ -216,18 +216,10 @@ void Png::Write(const std::string &path, const HostImage &image) {
         }
     }
 
-    // Written beside the target and renamed over it only when complete.
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) throw Error("cannot write " + path + ": " + std::strerror(errno));
-    ::fchmod(fd, 0644);
+    // Where the file goes and what replaces what is the caller's (tools/OutputFile).
     File file;
-    file.f = fdopen(fd, "wb");
-    if (!file.f) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw Error("cannot write " + path + ": " + std::strerror(errno));
-    }
+    file.f = std::fopen(path.c_str(), "wb");
+    if (!file.f) throw Error("cannot write " + path + ": " + std::strerror(errno));
     ErrorText error;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, &OnPngError, &OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -235,7 +227,7 @@ void Png::Write(const std::string &path, const HostImage &image) {
         png_destroy_write_struct(&png, &info);
         std::fclose(file.f);
         file.f = nullptr;
-        ::unlink(temp.c_str());
+        ::unlink(path.c_str());
         throw Error("cannot write " + path + ": " + (error.text[0] ? error.text : "out of memory"));
     }
     png_init_io(png, file.f);
@@ -252,9 +244,9 @@ void Png::Write(const std::string &path, const HostImage &image) {
     const bool flushed = std::fflush(file.f) == 0 && fsync(fileno(file.f)) == 0;
     const bool closed = std::fclose(file.f) == 0;
     file.f = nullptr;
-    if (!flushed || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (!flushed || !closed) {
         const std::string reason = std::strerror(errno);
-        ::unlink(temp.c_str());
+        ::unlink(path.c_str());
         throw Error("cannot write " + path + ": " + reason);
     }
 }

@@ -1,6 +1,5 @@
 // PNG files for the command-line host: a layer read from any PNG (one without alpha is opaque)
-// and an output written as 8-bit, or 16-bit for deeper images. A write goes to a
-// temporary file that is renamed into place, so no half-written output is left behind.
+// and an output written as 8-bit, or 16-bit for deeper images.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +29,8 @@ public:
     static HostImage Read(const std::string &path, int bitDepth, const Limits &limits);
     static HostImage Read(const std::string &path, int bitDepth);  // without limits
     // Writes an image (straight ARGB) as an RGBA PNG: 8 bits per channel for an 8-bit image,
-    // 16 for the others. Raises Error and leaves no file at path when it cannot.
+    // 16 for the others, into a file made (or emptied) at path and flushed to the disk.
+    // Raises Error and removes the file when it cannot. Where a user's picture goes, and how
+    // it replaces what was there, is tbhost's OutputFile.
     static void Write(const std::string &path, const HostImage &image);
 };
