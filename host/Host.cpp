@@ -1,6 +1,7 @@
 #include "Host.h"
 
 #include "FrameSettings.h"
+#include "Guarded.h"
 
 #include <cmath>
 #include <cstdio>
@@ -40,7 +41,7 @@ Host::Host() : suites(faults), handles(faults) {
     if (currentHost) throw std::logic_error("only one host per process at a time");
     currentHost = this;
     utils.ansi = StandardAnsi();
-    utils.ansi.strcpy = &AnsiStrcpy;
+    utils.ansi.strcpy = &Guarded<&AnsiStrcpy>::Call;
     suites.Register(kPFHandleSuite, kPFHandleSuiteVersion2, handles.Table());
     suites.Register(kPFANSISuite, kPFANSISuiteVersion1, &utils.ansi);
     components = MakeHostComponents(*this);
@@ -101,12 +102,14 @@ PF_Err Host::Send(PF_Cmd cmd, PF_ParamDef *params[], PF_LayerDef *output, void *
     return Send(cmd, in, outData, params, output, extra);
 }
 
+// The copy is made first: only the host's own record of it can fail (its guard answers null).
 A_char *Host::AnsiStrcpy(A_char *dst, const A_char *src) {
-    if (currentHost && src) {
+    A_char *copied = std::strcpy(dst, src);
+    if (currentHost) {
         std::lock_guard<std::mutex> lock(currentHost->ansiMutex);
         currentHost->ansiCopies.emplace_back(src);
     }
-    return std::strcpy(dst, src);
+    return copied;
 }
 
 std::vector<std::string> Host::AnsiCopies() const {
