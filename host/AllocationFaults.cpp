@@ -56,7 +56,8 @@ void AllocationFaults::Clear() { armedBase = 0; }
 int AllocationFaults::Failed() { return failed; }
 
 bool AllocationFaults::ShouldFail(const void *caller) {
-    const uintptr_t base = armedBase.load(std::memory_order_relaxed);
+    // Acquire: a thread that sees the rule armed sees the counts and bounds stored before it.
+    const uintptr_t base = armedBase.load(std::memory_order_acquire);
     if (base == 0 || BaseOf(caller) != base) return false;
     const int n = ++seen;
     const int first = firstFailing, times = failingTimes;
