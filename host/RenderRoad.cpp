@@ -60,23 +60,19 @@ int RenderRoad::RenderThreadCount() const {
     return int(workers.size());
 }
 
-void RenderRoad::Ensure(int threads) {
-    std::lock_guard<std::mutex> lock(mutex);
-    while (int(workers.size()) < threads) workers.push_back(std::make_unique<JobThread>());
-}
-
 void RenderRoad::RunOn(int thread, std::function<void()> job) {
-    Ensure(thread + 1);
-    JobThread *worker;
+    // Made and taken in one step, and held: threads ended meanwhile run this job before joining.
+    std::shared_ptr<JobThread> worker;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        worker = workers[size_t(thread)].get();
+        while (int(workers.size()) <= thread) workers.push_back(std::make_shared<JobThread>());
+        worker = workers[size_t(thread)];
     }
     worker->Post(std::move(job));
 }
 
 void RenderRoad::EndRenderThreads() {
-    std::vector<std::unique_ptr<JobThread>> ending;
+    std::vector<std::shared_ptr<JobThread>> ending;
     {
         std::lock_guard<std::mutex> lock(mutex);
         ending.swap(workers);

@@ -90,7 +90,6 @@ public:
 
 private:
     void RunOn(int thread, std::function<void()> job);
-    void Ensure(int threads);
 
     static PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id, PF_EffectWorld **pixels);
     static PF_Err CheckinLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id);
@@ -98,6 +97,6 @@ private:
 
     Host &host;
     mutable std::mutex mutex;
-    std::vector<std::unique_ptr<JobThread>> workers;
+    std::vector<std::shared_ptr<JobThread>> workers;
     std::function<void(const FrameResult &)> observer;
 };
