@@ -34,8 +34,6 @@ struct ActiveFrame {
     ~ActiveFrame() { activeFrame = nullptr; }
 };
 
-void FillWithJunk(HostImage &image) { image.FillWithJunk(); }
-
 A_long SourceIndex(A_long x, PF_RationalScale s, A_long size) {
     // The full-resolution pixel under the centre of downsampled pixel x.
     const int64_t i = ((2 * int64_t(x) + 1) * int64_t(s.den)) / (2 * int64_t(std::max<A_long>(s.num, 1)));
@@ -242,7 +240,7 @@ PF_Err RenderRoad::CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld **output
         const PF_LRect r = frame->preRender.output.result_rect;
         frame->output = HostImage(std::max<A_long>(r.right - r.left, 0), std::max<A_long>(r.bottom - r.top, 0),
                                   frame->options.bitDepth);
-        if (host.settings.outputTestPattern) FillWithJunk(frame->output);
+        if (host.settings.outputTestPattern) frame->output.FillWithJunk();
         PF_EffectWorld &world = frame->output.World();
         world.origin_x = r.left;
         world.origin_y = r.top;
