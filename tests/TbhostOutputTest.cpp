@@ -166,5 +166,14 @@ TEST_F(TbhostOutput, StandardOutputTakesThePicture) {
     const ToolRun filed = Tbhost(render + " 2>&1 >" + P(longName) + " | cat");
     EXPECT_EQ(filed.out.rfind("wrote /dev/stdout", 0), 0u) << filed.out;
     EXPECT_TRUE(IsPng(P(longName)));
-    ExpectOnly({"layer.png", "report", "piped.png", longName});
+
+    // An open file no name leads to any more: written in place, whole, over its old bytes.
+    const ToolRun unnamed = Tbhost("sample layer " + P("small.png") + " --size 2x2 >/dev/null; exec 3<>" + P("gone") +
+                                   "; printf %020000d 0 >&3; rm " + P("gone") + "; " TBHOST_PATH " " +
+                                   render.substr(0, render.find(" -o ")) + " -o /dev/fd/3" + settings +
+                                   " 2>/dev/null; cat /dev/fd/3");
+    ASSERT_GE(unnamed.out.size(), 8u);
+    EXPECT_EQ(unnamed.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(unnamed.out.substr(unnamed.out.size() - 8), std::string("IEND\xae\x42\x60\x82", 8));
+    ExpectOnly({"layer.png", "report", "piped.png", longName, "small.png"});
 }

@@ -127,7 +127,7 @@ void OutputFile::WriteInPlace(const HostImage &image) const {
     WritePng(temp.name, image);
     const int in = ::open(temp.name.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) Fail(std::strerror(errno));
-    const int out = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int out = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
     if (out < 0) {
         const int e = errno;
         ::close(in);
