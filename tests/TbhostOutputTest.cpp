@@ -30,9 +30,12 @@ struct TbhostOutput : tbhostrun::TbhostDir {
         ASSERT_EQ(Tbhost("sample layer " + P("layer.png") + " --size 16x12").status, 0);
     }
     // A small, quick render of the layer to out.
+    std::string RenderArgs(const std::string &out) const {
+        return "render " + P("layer.png") + " -o " + out + " --set Style/Distance=3 --set Style/Softness=1 " +
+               "--set Samples=1 ";
+    }
     ToolRun Render(const std::string &out, const std::string &more = "") const {
-        return Tbhost("render " + P("layer.png") + " -o " + out + " --set Style/Distance=3 --set Style/Softness=1 " +
-                      "--set Samples=1 " + more);
+        return Tbhost(RenderArgs(out) + more);
     }
     static std::string Bytes(const std::string &path) {
         std::ifstream f(path, std::ios::binary);
@@ -154,26 +157,23 @@ TEST_F(TbhostOutput, TheLayerOrTheTextureIsNeverTheOutput) {
 // long one: a pipe gets the picture and nothing after it, a file of a long name is the one
 // written. The report goes to standard error then.
 TEST_F(TbhostOutput, StandardOutputTakesThePicture) {
-    const std::string settings = " --set Style/Distance=3 --set Style/Softness=1 --set Samples=1";
-    const std::string render = "render " + P("layer.png") + " -o /dev/stdout" + settings;
-    const ToolRun piped = Tbhost(render + " 2>" + P("report") + " | cat");
+    const ToolRun piped = Render("/dev/stdout", "2>" + P("report") + " | cat");
     { std::ofstream(P("piped.png"), std::ios::binary) << piped.out; }
     ASSERT_TRUE(IsPng(P("piped.png"))) << Bytes(P("report"));
     EXPECT_EQ(piped.out.substr(piped.out.size() - 8), std::string("IEND\xae\x42\x60\x82", 8));
     EXPECT_EQ(Bytes(P("report")).rfind("wrote /dev/stdout", 0), 0u) << Bytes(P("report"));
 
     const std::string longName = std::string(100, 'x') + ".png";
-    const ToolRun filed = Tbhost(render + " 2>&1 >" + P(longName) + " | cat");
+    const ToolRun filed = Render("/dev/stdout", "2>&1 >" + P(longName) + " | cat");
     EXPECT_EQ(filed.out.rfind("wrote /dev/stdout", 0), 0u) << filed.out;
     EXPECT_TRUE(IsPng(P(longName)));
 
     // An open file no name leads to any more: written in place, whole, over its old bytes.
-    const ToolRun unnamed = Tbhost("sample layer " + P("small.png") + " --size 2x2 >/dev/null; exec 3<>" + P("gone") +
-                                   "; printf %020000d 0 >&3; rm " + P("gone") + "; " TBHOST_PATH " " +
-                                   render.substr(0, render.find(" -o ")) + " -o /dev/fd/3" + settings +
-                                   " 2>/dev/null; cat /dev/fd/3");
+    const ToolRun unnamed = Tbhost("--help >/dev/null; exec 3<>" + P("gone") + "; printf %020000d 0 >&3; rm " +
+                                   P("gone") + "; " TBHOST_PATH " " + RenderArgs("/dev/fd/3") +
+                                   "2>/dev/null; cat /dev/fd/3");
     ASSERT_GE(unnamed.out.size(), 8u);
     EXPECT_EQ(unnamed.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(unnamed.out.substr(unnamed.out.size() - 8), std::string("IEND\xae\x42\x60\x82", 8));
-    ExpectOnly({"layer.png", "report", "piped.png", longName, "small.png"});
+    ExpectOnly({"layer.png", "report", "piped.png", longName});
 }
