@@ -16,6 +16,7 @@ constexpr const char *kKnown[] = {
     "AEGP_GetEffectLayer", "AEGP_GetNewEffectForEffect", "AEGP_DisposeEffect",
     "AEGP_GetNewEffectStreamByIndex", "AEGP_GetNewEffectStreamByIndex@N", "AEGP_DisposeStream",
     "AEGP_DisposeStream@N", "AEGP_SetDynamicStreamFlag", "AEGP_SetDynamicStreamFlag@N", "suite:SUITE",
+    "render_thread", "worker_thread",
 };
 
 // After the last "@" or ":", N takes a whole number and SUITE any name that is not empty.

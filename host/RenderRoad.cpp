@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <system_error>
 
 #include "Guarded.h"
 #include "ImageOps.h"
@@ -63,7 +64,12 @@ void RenderRoad::RunOn(int thread, std::function<void()> job) {
     std::shared_ptr<JobThread> worker;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        while (int(workers.size()) <= thread) workers.push_back(std::make_shared<JobThread>());
+        while (int(workers.size()) <= thread) {
+            if (host.Fault().Check("render_thread") != PF_Err_NONE)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                        "render thread refused");
+            workers.push_back(std::make_shared<JobThread>());
+        }
         worker = workers[size_t(thread)];
     }
     worker->Post(std::move(job));
@@ -93,6 +99,15 @@ std::vector<FrameResult> RenderRoad::RenderFrames(const std::vector<FrameOptions
     threads = std::max(1, threads);
     std::atomic<int> next{0};
     std::vector<std::future<void>> done;
+    // The posted renders use this call's locals: every way out, a thread refused midway too,
+    // waits for them (a task never posted is destroyed unrun, which readies its future).
+    struct WaitForPosted {
+        std::vector<std::future<void>> &done;
+        ~WaitForPosted() {
+            for (std::future<void> &f : done)
+                if (f.valid()) f.wait();
+        }
+    } waitForPosted{done};
     for (int t = 0; t < threads; ++t) {
         auto task = std::make_shared<std::packaged_task<void()>>([&] {
             for (int i = next++; i < count; i = next++) results[size_t(i)] = RenderOnThisThread(frames[size_t(i)]);

@@ -1,8 +1,9 @@
 #include "WorkerPool.h"
 
+#include <new>
 #include <system_error>
 
-WorkerPool::WorkerPool() = default;
+WorkerPool::WorkerPool(Faults *f) : faults(f) {}
 
 WorkerPool::~WorkerPool() {
     std::vector<std::unique_ptr<JobThread>> ending;
@@ -21,6 +22,7 @@ int WorkerPool::Workers() const {
 std::vector<JobThread *> WorkerPool::Ensure(int count) {
     std::lock_guard<std::mutex> lock(mutex);
     while (int(workers.size()) < count) {
+        if (faults && faults->Check("worker_thread") != PF_Err_NONE) break;
         try {
             workers.push_back(std::make_unique<JobThread>());
         } catch (const std::system_error &) {
@@ -38,16 +40,36 @@ void WorkerPool::Run(int bands, const std::function<void(int)> &band) {
 
     std::mutex doneMutex;
     std::condition_variable doneWake;
-    int pending = int(chosen.size());
-    for (size_t i = 0; i < chosen.size(); ++i) {
-        chosen[i]->Post([&, i] {
-            band(int(i) + 1);
+    int pending = 0;  // bands posted and not yet run
+    // The posted bands use this call's locals: every way out, a raising band's too, waits for them.
+    struct WaitForPosted {
+        std::mutex &mutex;
+        std::condition_variable &wake;
+        int &pending;
+        ~WaitForPosted() {
+            std::unique_lock<std::mutex> lock(mutex);
+            wake.wait(lock, [this] { return pending == 0; });
+        }
+    } waitForPosted{doneMutex, doneWake, pending};
+
+    size_t posted = 0;
+    for (; posted < chosen.size(); ++posted) {
+        {
             std::lock_guard<std::mutex> lock(doneMutex);
-            if (--pending == 0) doneWake.notify_one();
-        });
+            ++pending;
+        }
+        try {
+            chosen[posted]->Post([&, posted] {
+                band(int(posted) + 1);
+                std::lock_guard<std::mutex> lock(doneMutex);
+                if (--pending == 0) doneWake.notify_one();
+            });
+        } catch (const std::bad_alloc &) {
+            std::lock_guard<std::mutex> lock(doneMutex);
+            --pending;
+            break;  // the caller takes the rest
+        }
     }
     band(0);
-    for (int i = int(chosen.size()) + 1; i < bands; ++i) band(i);
-    std::unique_lock<std::mutex> lock(doneMutex);
-    doneWake.wait(lock, [&] { return pending == 0; });
+    for (int i = int(posted) + 1; i < bands; ++i) band(i);
 }

@@ -9,18 +9,20 @@
 #include <mutex>
 #include <vector>
 
+#include "Faults.h"
 #include "JobThread.h"
 
 class WorkerPool {
 public:
-    WorkerPool();
+    // `faults` may refuse a worker's start ("worker_thread"), as a system out of threads does.
+    explicit WorkerPool(Faults *faults = nullptr);
     ~WorkerPool();
     WorkerPool(const WorkerPool &) = delete;
     WorkerPool &operator=(const WorkerPool &) = delete;
 
     // Runs band(0 .. bands - 1): band 0 on the calling thread, band i on worker i - 1, started
     // on first need. A band whose worker cannot be started runs on the calling thread.
-    // Returns when every band has run.
+    // Returns when every band has run, also when a band raises (the exception then follows).
     void Run(int bands, const std::function<void(int)> &band);
 
     int Workers() const;
@@ -29,6 +31,7 @@ private:
     // The workers for `count` bands beyond the caller's, as far as they can be started.
     std::vector<JobThread *> Ensure(int count);
 
+    Faults *const faults;
     mutable std::mutex mutex;
     std::vector<std::unique_ptr<JobThread>> workers;
 };

@@ -17,7 +17,7 @@ bool KnownFormat(PF_PixelFormat format) { return HostImage::DepthOf(format) != 0
 
 }  // namespace
 
-WorldSuite::WorldSuite(Host &h) : host(h), workerThreads(DefaultWorkerThreads()) {
+WorldSuite::WorldSuite(Host &h) : host(h), workerThreads(DefaultWorkerThreads()), pool(&h.Fault()) {
     worldTable = PF_WorldSuite2{&Guarded<&NewWorld>::Call, &Guarded<&DisposeWorld>::Call,
                                 &Guarded<&GetPixelFormat>::Call};
     iterate8Table = PF_Iterate8Suite1{&Guarded<&Iterate8>::Call};

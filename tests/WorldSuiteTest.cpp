@@ -294,3 +294,25 @@ TEST(WorldSuite, IterateWorkersAreStartedOnceAndEndWithTheHost) {
     }
     EXPECT_EQ(ProcessThreads(), before);
 }
+
+// A worker the system will not start leaves its band to the calling thread: every pixel is
+// still visited once, on the caller and the workers that did start.
+TEST(WorldSuite, ABandWhoseWorkerCannotStartRunsOnTheCaller) {
+    Host host;
+    host.Get<WorldSuite>().SetWorkerThreads(4);
+    host.Fault().Fail("worker_thread", PF_Err_OUT_OF_MEMORY, 2);  // only the first worker starts
+    PF_InData in = host.MakeInData();
+    HostSuiteSet suites(&in);
+    HostImage src = WorldSuite::MakeWorld(5, 9, PF_PixelFormat_ARGB32);
+    HostImage dst = WorldSuite::MakeWorld(5, 9, PF_PixelFormat_ARGB32);
+    VisitLog log(5, 9);
+    EXPECT_EQ(suites.Get<PF_Iterate8Suite1>()->iterate(&in, 0, 9, &src.World(), nullptr, &log, &Visit<PF_Pixel>,
+                                                       &dst.World()),
+              PF_Err_NONE);
+    EXPECT_EQ(log.total.load(), 5 * 9);
+    for (const auto &v : log.visits) EXPECT_EQ(v.load(), 1);
+    std::set<std::thread::id> threads;
+    for (const auto &row : log.rowThreads) threads.insert(row.second.begin(), row.second.end());
+    EXPECT_EQ(threads.size(), 2u);
+    EXPECT_TRUE(threads.count(std::this_thread::get_id()));
+}
