@@ -417,6 +417,21 @@ TEST_F(FramebufferTest, IncompletePairsAreEachLoggedAndKeptUninitialised) {
         fb.Release();
         for (GLuint name : framebuffers) EXPECT_FALSE(glIsFramebuffer(name));
         for (GLuint name : textures) EXPECT_FALSE(glIsTexture(name));
+
+        // A later Init that succeeds deletes the names a bad one kept before making its own.
+        Framebuffer again;
+        EXPECT_FALSE(again.Init(tooWide, 2, 2, 8));
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        Log();
+        const std::vector<GLuint> badFramebuffers = again.framebuffers, badTextures = again.textures;
+        ASSERT_TRUE(again.Init(4, 2, 2, 8));
+        auto held = [](const std::vector<GLuint> &names, GLuint name) {
+            return std::find(names.begin(), names.end(), name) != names.end();
+        };
+        for (GLuint name : badFramebuffers)
+            EXPECT_TRUE(held(again.framebuffers, name) || !glIsFramebuffer(name)) << name;
+        for (GLuint name : badTextures) EXPECT_TRUE(held(again.textures, name) || !glIsTexture(name)) << name;
     });
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -271,6 +272,17 @@ int ProcessThreads() {
     return -1;
 }
 
+// The kernel may still count a thread for a moment after its join returned: the count is read
+// again until it reaches `expected` or a second has passed.
+int ProcessThreadsSettlingAt(int expected) {
+    int count = ProcessThreads();
+    for (int i = 0; i < 1000 && count != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = ProcessThreads();
+    }
+    return count;
+}
+
 PF_Err Nothing(void *, A_long, A_long, PF_Pixel *, PF_Pixel *) { return PF_Err_NONE; }
 
 }  // namespace
@@ -292,7 +304,7 @@ TEST(WorldSuite, IterateWorkersAreStartedOnceAndEndWithTheHost) {
             ASSERT_EQ(iterate->iterate(&in, 0, 8, &image.World(), nullptr, nullptr, &Nothing, &image.World()), PF_Err_NONE);
         EXPECT_EQ(ProcessThreads(), running);
     }
-    EXPECT_EQ(ProcessThreads(), before);
+    EXPECT_EQ(ProcessThreadsSettlingAt(before), before);
 }
 
 // A worker the system will not start leaves its band to the calling thread: every pixel is
