@@ -57,9 +57,12 @@ inline PF_PixelFloat Over(const PF_PixelFloat &s, const PF_PixelFloat &d, const 
         r.red = mix(d.red, b.red), r.green = mix(d.green, b.green), r.blue = mix(d.blue, b.blue);
         return r;
     }
-    r.alpha = as + ab - as * ab;
+    // Written as interpolations, so that an opaque source at full opacity gives back its own
+    // pixel to the last bit: the blended colour is cs where the backdrop is clear and bc where
+    // it is opaque, and nothing of the backdrop remains under it.
+    r.alpha = as + ab * (1 - as);
     auto mix = [&](float cb, float cs, float bc) {
-        const float co = as * (1 - ab) * cs + as * ab * bc + (1 - as) * ab * cb;
+        const float co = as * Lerp(cs, bc, ab) + (1 - as) * ab * cb;
         return r.alpha > 0 ? co / r.alpha : 0.f;
     };
     r.red = mix(d.red, s.red, b.red), r.green = mix(d.green, s.green, b.green), r.blue = mix(d.blue, s.blue, b.blue);
