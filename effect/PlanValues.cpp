@@ -9,7 +9,9 @@ double PlanDownsample(const PF_InData &inData) {
     return static_cast<double>(static_cast<float>(dsx.num) / static_cast<float>(dsx.den));
 }
 
-// Kept in the order written: 100 x 2.55 is 254.99999999999997, so 100 % gives 254.
+// Kept in the order written. The source opacity is percent x 255 / 100 rather than percent x 2.55:
+// the latter's 64-bit product at 100 % is 254.99999999999997, which would lay an opaque layer
+// in front at 254/255.
 void SetSharedPlanValues(RenderState &rs, const ParamSnapshot &params) {
     auto slider = [&](int pos) { return params[pos].u.fs_d.value; };
 
@@ -22,5 +24,5 @@ void SetSharedPlanValues(RenderState &rs, const ParamSnapshot &params) {
     rs.softnessEase = std::min((slider(kSoftnessWeight) * 0.01) * ease, 1.0);
     rs.distanceEase = std::min((slider(kDistanceWeight) * 0.01) * ease, 1.0);
     rs.opacityEase = std::min((slider(kOpacityWeight) * 0.01) * ease, 1.0);
-    rs.sourceOpacity = static_cast<A_u_char>(TruncateToLong(slider(kSourceOpacity) * 2.55) & 0xFF);
+    rs.sourceOpacity = static_cast<A_u_char>(TruncateToLong(slider(kSourceOpacity) * 255 / 100) & 0xFF);
 }

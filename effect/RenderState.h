@@ -72,7 +72,7 @@ struct RenderState {
     A_long radialPadDouble{};
     PF_FpLong zoomStep{};
     PF_FpLong softnessStep{};
-    A_u_char sourceOpacity{};  // 0 to 254 over the parameter's range
+    A_u_char sourceOpacity{};  // 0 to 255 over the parameter's range
     PF_FpLong shadowOffsetX{};
     PF_FpLong shadowOffsetY{};
     PF_CompositeMode textureMode{};

@@ -9,7 +9,7 @@
 #include "Truncate.h"
 
 // The arithmetic below is kept in the order written: image sizes and level choices depend on
-// the exact rounding (for instance 100 x 2.55 = 254.99999999999997, 3 x 0.2 > 0.6).
+// the exact rounding (for instance 3 x 0.2 > 0.6).
 
 namespace {
 

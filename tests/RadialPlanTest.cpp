@@ -181,7 +181,7 @@ TEST_F(RadialPlanTest, ColourConversionFailureLeavesTheRestComplete) {
     EXPECT_EQ(Plan(), 9);
     EXPECT_EQ(rs.samplePlans.size(), 36u);
     EXPECT_EQ(rs.radialPadDouble, 2 * rs.radialPad);
-    EXPECT_EQ(rs.sourceOpacity, 254);
+    EXPECT_EQ(rs.sourceOpacity, 255);
     EXPECT_TRUE(host.Leaks().empty());
 }
 

@@ -7,6 +7,7 @@
 #include "EffectMain.h"
 #include "HostSuiteSet.h"
 #include "PlanSnapshot.h"
+#include "RadialPlan.h"
 #include "ShadowPlan.h"
 #include "host/Host.h"
 #include "host/HostImage.h"
@@ -125,16 +126,23 @@ TEST_F(ShadowPlanTest, ResolutionScalesAreTheSixtyFourBitProducts) {
     }
 }
 
-TEST_F(ShadowPlanTest, SourceOpacityTruncatesTheProductWithTwoPointFiveFive) {
+// Both planners scale the percentage by 255 / 100 and truncate: 100 % is fully opaque, and
+// every figure below it truncates as before.
+TEST_F(ShadowPlanTest, SourceOpacityIsThePercentageOf255TruncatedByBothPlanners) {
     const struct {
         double percent;
         int expected;
-    } cases[] = {{100, 254}, {50, 127}, {1, 2}, {0, 0}};
+    } cases[] = {{100, 255}, {99.99, 254}, {50, 127}, {20, 51}, {1, 2}, {0.39, 0}, {0, 0}};
+    PreRenderData block{};
     for (const auto &c : cases) {
-        RenderState state;
         SetSlider(params, kSourceOpacity, c.percent);
-        PlanInto(state);
-        EXPECT_EQ(state.sourceOpacity, c.expected) << c.percent;
+        RenderState normal, inner, radial;
+        PlanInto(normal, 1);
+        PlanInto(inner, 2);
+        BuildRadialPlan(radial, &in, &input.World(), &output.World(), params, &block);
+        EXPECT_EQ(normal.sourceOpacity, c.expected) << c.percent;
+        EXPECT_EQ(inner.sourceOpacity, c.expected) << c.percent;
+        EXPECT_EQ(radial.sourceOpacity, c.expected) << c.percent;
     }
 }
 
@@ -216,7 +224,7 @@ TEST_F(ShadowPlanTest, ColourConversionFailureLeavesTheRestComplete) {
     EXPECT_EQ(rs.samplePlans.size(), 36u);
     EXPECT_EQ(rs.levelPlans.size(), 2u);
     EXPECT_EQ(rs.colour8.alpha, 255);
-    EXPECT_EQ(rs.sourceOpacity, 254);
+    EXPECT_EQ(rs.sourceOpacity, 255);
     EXPECT_TRUE(host.Leaks().empty());
 }
 
