@@ -8,6 +8,7 @@
 #include <future>
 #include <limits>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -29,6 +30,21 @@ struct RenderRoad::FrameContext {
 namespace {
 
 thread_local RenderRoad::FrameContext *activeFrame = nullptr;
+
+// The road whose frame observer runs on this thread. The observer may not end the road's
+// threads (a render thread would join itself), render frames on them (it would wait on
+// itself) or render one here (it would be observed again, without end).
+thread_local const RenderRoad *observing = nullptr;
+
+struct Observing {
+    const RenderRoad *const before;
+    explicit Observing(const RenderRoad *road) : before(observing) { observing = road; }
+    ~Observing() { observing = before; }
+};
+
+void RefuseObserverCall(const RenderRoad *road) {
+    if (observing == road) throw std::logic_error("RenderRoad: an observer may not call back into the render road");
+}
 
 struct ActiveFrame {
     explicit ActiveFrame(RenderRoad::FrameContext &frame) { activeFrame = &frame; }
@@ -76,6 +92,7 @@ void RenderRoad::RunOn(int thread, std::function<void()> job) {
 }
 
 void RenderRoad::EndRenderThreads() {
+    RefuseObserverCall(this);
     std::vector<std::shared_ptr<JobThread>> ending;
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -94,6 +111,7 @@ std::vector<FrameResult> RenderRoad::RenderFrames(int count, int threads, const 
 }
 
 std::vector<FrameResult> RenderRoad::RenderFrames(const std::vector<FrameOptions> &frames, int threads) {
+    RefuseObserverCall(this);
     const int count = int(frames.size());
     std::vector<FrameResult> results(frames.size());
     threads = std::max(1, threads);
@@ -126,6 +144,7 @@ void RenderRoad::ObserveFrames(std::function<void(const FrameResult &)> fn) {
 }
 
 FrameResult RenderRoad::RenderOnThisThread(const FrameOptions &options) {
+    RefuseObserverCall(this);
     host.Get<ParamStore>().CheckFrameValues(options.settings);
     std::function<void(const FrameResult &)> observe;
     {
@@ -165,7 +184,10 @@ FrameResult RenderRoad::RenderOnThisThread(const FrameOptions &options) {
     }
     // The host takes back every checkout when the command returns, and frees the block.
     preRender.FreeBlock(pre);
-    if (observe) observe(result);
+    if (observe) {
+        const Observing scope(this);
+        observe(result);
+    }
     return result;
 }
 

@@ -75,7 +75,9 @@ public:
     int RenderThreadCount() const;
     // Called on the rendering thread at the end of each frame, with the context the effect
     // left current on that thread, so that a test can look at the thread's GL state. A frame
-    // keeps the observer it started with; an empty function removes it.
+    // keeps the observer it started with; an empty function removes it. The observer may not
+    // render frames or end the render threads: such a call raises std::logic_error, which
+    // reaches the caller of the frame call as any exception of the frame does.
     void ObserveFrames(std::function<void(const FrameResult &)> observer);
 
     // The whole road on the calling thread, for a host that renders on its own threads.

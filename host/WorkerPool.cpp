@@ -1,5 +1,6 @@
 #include "WorkerPool.h"
 
+#include <exception>
 #include <new>
 #include <system_error>
 
@@ -40,16 +41,18 @@ void WorkerPool::Run(int bands, const std::function<void(int)> &band) {
 
     std::mutex doneMutex;
     std::condition_variable doneWake;
-    int pending = 0;  // bands posted and not yet run
+    int pending = 0;             // bands posted and not yet run
+    std::exception_ptr raised;   // the first exception of a posted band
     // The posted bands use this call's locals: every way out, a raising band's too, waits for them.
     struct WaitForPosted {
         std::mutex &mutex;
         std::condition_variable &wake;
         int &pending;
-        ~WaitForPosted() {
+        void Wait() {
             std::unique_lock<std::mutex> lock(mutex);
             wake.wait(lock, [this] { return pending == 0; });
         }
+        ~WaitForPosted() { Wait(); }
     } waitForPosted{doneMutex, doneWake, pending};
 
     size_t posted = 0;
@@ -60,8 +63,15 @@ void WorkerPool::Run(int bands, const std::function<void(int)> &band) {
         }
         try {
             chosen[posted]->Post([&, posted] {
-                band(int(posted) + 1);
+                // Caught here: it would otherwise leave the worker's thread and end the process.
+                std::exception_ptr error;
+                try {
+                    band(int(posted) + 1);
+                } catch (...) {
+                    error = std::current_exception();
+                }
                 std::lock_guard<std::mutex> lock(doneMutex);
+                if (error && !raised) raised = error;
                 if (--pending == 0) doneWake.notify_one();
             });
         } catch (const std::bad_alloc &) {
@@ -72,4 +82,6 @@ void WorkerPool::Run(int bands, const std::function<void(int)> &band) {
     }
     band(0);
     for (int i = int(posted) + 1; i < bands; ++i) band(i);
+    waitForPosted.Wait();
+    if (raised) std::rethrow_exception(raised);
 }

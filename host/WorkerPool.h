@@ -22,7 +22,9 @@ public:
 
     // Runs band(0 .. bands - 1): band 0 on the calling thread, band i on worker i - 1, started
     // on first need. A band whose worker cannot be started runs on the calling thread.
-    // Returns when every band has run, also when a band raises (the exception then follows).
+    // Returns when every band has run. A band that raises ends its thread's part of the call:
+    // once the bands posted to workers are done, the exception follows on the calling thread
+    // (the caller's own band's first, else the first that a worker's band raised).
     void Run(int bands, const std::function<void(int)> &band);
 
     int Workers() const;

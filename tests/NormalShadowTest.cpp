@@ -137,6 +137,7 @@ TEST(NormalShadow, CountsBeyondThePlanAreInternalDamage) {
     const Row rows[] = {
         {"three samples on two sample plans", [](RenderState &rs) { rs.samples = 3; }},
         {"three levels on two level plans", [](RenderState &rs) { rs.levels = 3; }},
+        {"a sample on the level one past the last", [](RenderState &rs) { rs.samplePlans[1].level = rs.levels; }},
     };
     Host host;
     ParamSnapshot params = plan_snapshot::Defaults();

@@ -46,10 +46,17 @@ protected:
 
     // The layer's opaque part is [x0, x1) x [y0, y1).
     void MakeImages(int depth, int x0 = 4, int y0 = 4, int x1 = 12, int y1 = 12) {
-        layer = HostImage(20, 20, depth);
+        MakeClearImages(depth, 20, 20, 60, 60);
+        MakeOpaque(x0, y0, x1, y1);
+    }
+    // A clear w x h layer into an outW x outH output.
+    void MakeClearImages(int depth, int w, int h, int outW, int outH) {
+        layer = HostImage(w, h, depth);
+        output = HostImage(outW, outH, depth);
+    }
+    void MakeOpaque(int x0, int y0, int x1, int y1) {
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) layer.Set(x, y, PF_PixelFloat{1, 1, 1, 1});
-        output = HostImage(60, 60, depth);
     }
 
     void OnRenderThread(const std::function<void()> &body) { gltest::OnResourcedRenderThread(body); }
@@ -181,34 +188,47 @@ shadowmodel::Plane RadialModel(const RenderState &rs, const shadowmodel::Plane &
 // Soft samples of a shape that is not symmetric, zoomed about an "Origin" inside the layer:
 // the coverage follows the model at "Extreme" and at "Draft".
 TEST_F(RadialShadowTest, SoftZoomedSamplesMatchTheModel) {
+    struct Shape {
+        const char *why;
+        int w, h, outW, outH;
+        PF_LRect opaque[2];
+        double originX, originY;
+    };
+    const Shape shapes[] = {
+        {"an L in a square layer", 20, 20, 60, 60, {{3, 4, 15, 9}, {3, 9, 7, 16}}, 6, 9},
+        // The horizontal blur's taps are spaced over the padded width, the vertical one's over
+        // the padded height: a square layer cannot tell the two apart.
+        {"a wide layer", 64, 8, 120, 40, {{4, 2, 40, 6}, {40, 1, 52, 8}}, 30, 4},
+    };
     SetSlider(params, kSoftness, 8);
     SetSlider(params, kSamples, 3);
     SetSlider(params, kDistance, 60);
     SetSlider(params, kOpacityEnd, 50);
-    SetOrigin(params, 6, 9);
-    shadowmodel::Plane src(20, 20);
-    for (A_long resolution : {5, 1}) {
-        SCOPED_TRACE(resolution);
-        SetPopup(params, kResolution, resolution);
-        MakeImages(32, 3, 4, 15, 9);
-        for (int y = 9; y < 16; ++y)
-            for (int x = 3; x < 7; ++x) layer.Set(x, y, PF_PixelFloat{1, 1, 1, 1});
-        for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 20; ++x) src.at(x, y) = layer.Get(x, y).alpha;
-        RenderState plan;
-        OnRenderThread([&] {
-            ASSERT_EQ(Render([&](RenderState &rs) { shadowmodel::CopyPlan(plan, rs); }), PF_Err_NONE);
-        });
-        ASSERT_GT(plan.radialPadDouble, 0);
-        const shadowmodel::Plane want = RadialModel(plan, src, 60, 60);
-        float worst = 0, peak = 0;
-        for (int y = 0; y < 60; ++y)
-            for (int x = 0; x < 60; ++x) {
-                worst = std::max(worst, std::fabs(Coverage(x, y) - want.Fetch(x, y, false)));
-                peak = std::max(peak, Coverage(x, y));
-            }
-        EXPECT_LT(worst, 0.002f);
-        EXPECT_GT(peak, 0.3f);  // the model compared something
+    for (const Shape &shape : shapes) {
+        SetOrigin(params, shape.originX, shape.originY);
+        for (A_long resolution : {5, 1}) {
+            SCOPED_TRACE(testing::Message() << shape.why << ", resolution " << resolution);
+            SetPopup(params, kResolution, resolution);
+            MakeClearImages(32, shape.w, shape.h, shape.outW, shape.outH);
+            for (const PF_LRect &r : shape.opaque) MakeOpaque(r.left, r.top, r.right, r.bottom);
+            shadowmodel::Plane src(shape.w, shape.h);
+            for (int y = 0; y < shape.h; ++y)
+                for (int x = 0; x < shape.w; ++x) src.at(x, y) = layer.Get(x, y).alpha;
+            RenderState plan;
+            OnRenderThread([&] {
+                ASSERT_EQ(Render([&](RenderState &rs) { shadowmodel::CopyPlan(plan, rs); }), PF_Err_NONE);
+            });
+            ASSERT_GT(plan.radialPadDouble, 0);
+            const shadowmodel::Plane want = RadialModel(plan, src, shape.outW, shape.outH);
+            float worst = 0, peak = 0;
+            for (int y = 0; y < shape.outH; ++y)
+                for (int x = 0; x < shape.outW; ++x) {
+                    worst = std::max(worst, std::fabs(Coverage(x, y) - want.Fetch(x, y, false)));
+                    peak = std::max(peak, Coverage(x, y));
+                }
+            EXPECT_LT(worst, 0.002f);
+            EXPECT_GT(peak, 0.3f);  // the model compared something
+        }
     }
 }
 

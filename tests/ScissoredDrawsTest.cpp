@@ -4,6 +4,7 @@
 // must draw the same fragments the same way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,17 @@
 #include <vector>
 
 #include "DrawBox.h"
+#include "EffectMain.h"
+#include "GLTestFixture.h"
+#include "HostSuiteSet.h"
+#include "NormalShadow.h"
+#include "PlanSnapshot.h"
+#include "RadialPlan.h"
+#include "RadialShadow.h"
 #include "RenderFixture.h"
+#include "RenderState.h"
+#include "ShadowModel.h"
+#include "ShadowPlan.h"
 
 using namespace renderfixture;
 
@@ -132,6 +143,49 @@ TEST(ScissoredDraws, EveryOutputByteMatchesWholeTargetDraws) {
         EXPECT_TRUE(SameBytes(bounded.output, whole.output));
         if (c.alpha != Alpha::None) {
             EXPECT_TRUE(AnyCoverage(whole.output));
+        }
+    }
+}
+
+// The switch really draws whole targets, so that the test above compares two ways of drawing:
+// a layer whose alpha lies well inside it gives the Normal and Radial passes bounded boxes,
+// and with the switch set no draw of theirs touches the scissor box left on the context.
+TEST(ScissoredDraws, TheSwitchDrawsEveryTargetWhole) {
+    Restore restore;
+    Host host;
+    HostImage layer = Square(40, 30, 14, 10, 24, 18);
+    HostImage output(80, 60, 8);
+    const GLint untouched[4] = {1, 2, 0, 0};  // no bounded draw sets an empty box
+    for (A_long type : {1, 3}) {
+        for (bool whole : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (type == 1 ? "Normal" : "Radial") << (whole ? ", switch set" : ""));
+            ParamSnapshot params = plan_snapshot::Defaults();
+            plan_snapshot::SetPopup(params, kShadowType, type);
+            plan_snapshot::SetSlider(params, kSamples, 3);
+            plan_snapshot::SetSlider(params, kSoftness, 4);
+            plan_snapshot::SetSlider(params, kDistance, 20);
+            FullDraws(whole);
+            gltest::OnResourcedRenderThread([&] {
+                PF_InData in = host.MakeInData();
+                HostSuiteSet suites(&in);
+                RenderState rs;
+                shadowmodel::StartRenderState(rs, &in, &suites, &layer.World(), &output.World(), type, 8);
+                ASSERT_EQ(type == 1 ? BuildShadowPlan(rs, suites, params)
+                                    : BuildRadialPlan(rs, &in, rs.inputWorld, rs.outputWorld, params, &rs.preRender),
+                          PF_Err_NONE);
+                glScissor(untouched[0], untouched[1], untouched[2], untouched[3]);
+                EXPECT_EQ(CommandGuard([&] {
+                              return type == 1 ? RenderNormalShadow(rs, suites, &in, nullptr)
+                                               : RenderRadialShadow(rs, suites, &in, nullptr);
+                          }),
+                          PF_Err_NONE);
+                GLint box[4] = {};
+                glGetIntegerv(GL_SCISSOR_BOX, box);
+                EXPECT_EQ(std::equal(box, box + 4, untouched), whole)
+                    << "last scissor " << box[0] << "," << box[1] << " " << box[2] << " x " << box[3];
+                EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+            });
+            EXPECT_TRUE(AnyCoverage(output));
         }
     }
 }
