@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -159,14 +158,10 @@ TEST_F(PngRead, TooLargeOrNotAFileIsRefusedByName) {
     ASSERT_TRUE(pngfiles::WriteHeaderOnly(P("heavy.png"), 1000, 1000));
     // A whole file cut short: inside its image data, and just before its end chunk.
     ASSERT_TRUE(pngfiles::Write(P("whole.png"), Make({"RGBA 8", PNG_COLOR_TYPE_RGB_ALPHA, 8}).spec));
-    const auto whole = static_cast<std::streamoff>(std::filesystem::file_size(P("whole.png")));
-    constexpr std::streamoff kEndChunk = 12, kCrc = 4;
-    for (const auto &[name, length] : {std::pair{"cut.png", whole - kEndChunk - kCrc - 2}, {"endless.png", whole - kEndChunk}}) {
-        std::ifstream in(P("whole.png"), std::ios::binary);
-        std::vector<char> bytes(static_cast<size_t>(length));
-        ASSERT_TRUE(in.read(bytes.data(), length));
-        std::ofstream(P(name), std::ios::binary).write(bytes.data(), length);
-    }
+    const size_t whole = std::filesystem::file_size(P("whole.png"));
+    constexpr size_t kEndChunk = 12, kCrc = 4;
+    ASSERT_TRUE(pngfiles::WritePrefix(P("whole.png"), P("cut.png"), whole - kEndChunk - kCrc - 2));
+    ASSERT_TRUE(pngfiles::WritePrefix(P("whole.png"), P("endless.png"), whole - kEndChunk));
     const Png::Limits textures{16384, UINT64_MAX}, memory{16384, 4000000};
     struct Case {
         const char *file;

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "PngFiles.h"
 #include "TbhostRun.h"
@@ -133,13 +131,7 @@ TEST_F(TbhostRender, BadInputIsOneLineAndLeavesNoOutput) {
     ASSERT_TRUE(pngfiles::WriteHeaderOnly(P("huger.png"), 100000, 100000));
     ASSERT_EQ(Tbhost("sample layer " + P("wide.png") + " --size 40x10").status, 0);
     ASSERT_EQ(Tbhost("sample texture " + P("tex.png") + " --size 3x3").status, 0);
-    const auto layerSize = static_cast<std::streamoff>(fs::file_size(P("layer.png")));
-    {
-        std::ifstream in(P("layer.png"), std::ios::binary);
-        std::vector<char> half(static_cast<size_t>(layerSize / 2));
-        ASSERT_TRUE(in.read(half.data(), layerSize / 2));
-        std::ofstream(P("cut.png"), std::ios::binary).write(half.data(), layerSize / 2);
-    }
+    ASSERT_TRUE(pngfiles::WritePrefix(P("layer.png"), P("cut.png"), fs::file_size(P("layer.png")) / 2));
     struct Case {
         const char *why;
         std::string args;
