@@ -1,6 +1,10 @@
 #include "Module.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "Host.h"
 
@@ -31,6 +35,11 @@ void Expect(bool ok, const std::string &path, const std::string &what) {
 }  // namespace
 
 Module::Module(const std::string &modulePath, PF_Err registrationAnswer) : path(modulePath) {
+    // Only a file can be a module; a folder, a device or a pipe is told as such before any read.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) throw ModuleError("cannot open module " + path + ": " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) throw ModuleError("module " + path + " is a folder, not a module file");
+    if (!S_ISREG(st.st_mode)) throw ModuleError("module " + path + " is not a regular file");
     try {
         pipl = ReadModulePipl(path);
     } catch (const PiplError &e) {

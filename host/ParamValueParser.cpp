@@ -1,5 +1,6 @@
 #include "ParamValueParser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +39,62 @@ bool ParseNumber(const std::string &text, double &out) {
 constexpr double kFixedMin = -32768.0;
 constexpr double kFixedMax = 32767.0;
 
+// Names and items match as written or, when nothing does, in any case.
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(const std::string &a, const std::string &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (Fold(a[i]) != Fold(b[i])) return false;
+    }
+    return true;
+}
+
+// The candidates whose text is `wanted` as written or, when none is, in any case.
+template <class Text>
+std::vector<int> Matching(const std::vector<int> &candidates, const std::string &wanted, Text text) {
+    std::vector<int> exact, folded;
+    for (int c : candidates) {
+        const std::string t = text(c);
+        if (t == wanted) exact.push_back(c);
+        else if (SameIgnoringCase(t, wanted)) folded.push_back(c);
+    }
+    return exact.empty() ? folded : exact;
+}
+
+// Levenshtein distance, ignoring case.
+size_t EditDistance(const std::string &a, const std::string &b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (Fold(a[i - 1]) != Fold(b[j - 1]))});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string Join(const std::vector<std::string> &parts, const char *separator) {
+    std::string out;
+    for (const std::string &p : parts) out += (out.empty() ? "" : separator) + p;
+    return out;
+}
+
+const char *KindOf(PF_ParamType type) {
+    switch (type) {
+    case PF_Param_FLOAT_SLIDER: return "slider";
+    case PF_Param_POPUP: return "popup";
+    case PF_Param_ANGLE: return "angle";
+    case PF_Param_POINT: return "point";
+    case PF_Param_COLOR: return "colour";
+    default: return "control";
+    }
+}
+
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -48,11 +105,39 @@ int HexDigit(char c) {
 }  // namespace
 
 std::vector<int> ParamValueParser::Named(const std::string &name) const {
-    std::vector<int> found;
-    for (int p = 1; p < store.Count(); ++p) {
-        if (store.Definition(p).name == name) found.push_back(p);
+    std::vector<int> all;
+    for (int p = 1; p < store.Count(); ++p) all.push_back(p);
+    return Matching(all, name, [&](int p) { return std::string(store.Definition(p).name); });
+}
+
+std::vector<int> ParamValueParser::Members(int groupStart) const {
+    std::vector<int> members;
+    int depth = 1;
+    for (int p = groupStart + 1; p < store.Count() && depth > 0; ++p) {
+        const PF_ParamType type = store.Definition(p).param_type;
+        depth += type == PF_Param_GROUP_START ? 1 : type == PF_Param_GROUP_END ? -1 : 0;
+        if (ParamStore::HasValue(type)) members.push_back(p);
     }
-    return found;
+    return members;
+}
+
+std::string ParamValueParser::Nearest(const std::string &typed) const {
+    // Near enough to be a slip of the keys: two edits, or one in four for longer names.
+    size_t best = std::max<size_t>(2, typed.size() / 4);  // the farthest yet to offer
+    std::vector<std::string> nearest;
+    for (int p = 1; p < store.Count(); ++p) {
+        if (!ParamStore::HasValue(store.Definition(p).param_type)) continue;
+        const std::string name = store.Definition(p).name, group = store.GroupOf(p);
+        size_t d = EditDistance(typed, name);
+        if (!group.empty()) d = std::min(d, EditDistance(typed, group + "/" + name));
+        if (d > best) continue;
+        if (d < best) {
+            nearest.clear();
+            best = d;
+        }
+        if (nearest.size() < 3) nearest.push_back(Quote(DisplayName(p)));
+    }
+    return nearest.empty() ? "" : "; did you mean " + Join(nearest, " or ") + "?";
 }
 
 std::string ParamValueParser::DisplayName(int position) const {
@@ -66,24 +151,30 @@ int ParamValueParser::Find(const std::string &fullName) const {
     const size_t slash = fullName.rfind('/');
     const std::string name = slash == std::string::npos ? fullName : fullName.substr(slash + 1);
     std::vector<int> found = Named(name);
-    if (slash != std::string::npos) {
-        const std::string group = fullName.substr(0, slash);
-        std::vector<int> inGroup;
-        for (int p : found) {
-            if (store.GroupOf(p) == group) inGroup.push_back(p);
-        }
-        found = inGroup;
+    if (slash != std::string::npos)
+        found = Matching(found, fullName.substr(0, slash), [&](int p) { return store.GroupOf(p); });
+    if (name.empty() || found.empty())
+        throw ParamValueError("unknown parameter " + Quote(fullName) + Nearest(fullName) + " (tbhost params lists them)");
+    if (found.size() == 1) return found.front();
+    std::vector<int> groups, controls;
+    for (int p : found) {
+        const PF_ParamType type = store.Definition(p).param_type;
+        if (type == PF_Param_GROUP_START) groups.push_back(p);
+        else if (ParamStore::HasValue(type) && !store.GroupOf(p).empty()) controls.push_back(p);
     }
-    if (name.empty() || found.empty()) throw ParamValueError("unknown parameter " + Quote(fullName));
-    if (found.size() > 1) {
-        std::string choices;
-        for (int p : found) {
-            if (!ParamStore::HasValue(store.Definition(p).param_type) || store.GroupOf(p).empty()) continue;
-            choices += (choices.empty() ? "" : " or ") + Quote(DisplayName(p));
-        }
-        throw ParamValueError("parameter " + Quote(fullName) + " is ambiguous: use " + choices);
+    std::vector<std::string> choices;
+    for (int p : controls) choices.push_back(Quote(DisplayName(p)));
+    if (groups.size() == 1 && controls.size() == 1) {
+        // A group's name that a control elsewhere shares: what the group holds, and the full
+        // name of that one control.
+        std::vector<std::string> members;
+        for (int p : Members(groups.front())) members.push_back(DisplayName(p));
+        const PF_ParamDef control = store.Definition(controls.front());
+        throw ParamValueError(Quote(store.Definition(groups.front()).name) + " is a group (" + Join(members, ", ") +
+                              "); the " + KindOf(control.param_type) + " called " + Quote(control.name) + " is " +
+                              choices.front());
     }
-    return found.front();
+    throw ParamValueError("parameter " + Quote(fullName) + " is ambiguous: use " + Join(choices, " or "));
 }
 
 ParamValueParser::Assignment ParamValueParser::Parse(const std::string &assignment) const {
@@ -109,7 +200,7 @@ ParamValueParser::Assignment ParamValueParser::Parse(const std::string &name, co
         const double lo = def.u.fs_d.valid_min, hi = def.u.fs_d.valid_max;
         if (v < lo || v > hi) {
             const char *unit = percent ? " %" : "";
-            throw ParamValueError("value " + Number(v) + " for " + shown + " is outside " + Number(lo) +
+            throw ParamValueError("value " + value + " for " + shown + " is outside " + Number(lo) +
                                   unit + " to " + Number(hi) + unit);
         }
         a.value.fs_d.value = v;
@@ -119,7 +210,7 @@ ParamValueParser::Assignment ParamValueParser::Parse(const std::string &name, co
         double v;
         if (!ParseNumber(value, v)) throw ParamValueError(shown + " needs an angle in degrees, got " + Quote(value));
         if (v < kFixedMin || v > kFixedMax)
-            throw ParamValueError("angle " + Number(v) + " for " + shown + " is outside -32768 to 32767 degrees");
+            throw ParamValueError("angle " + value + " for " + shown + " is outside -32768 to 32767 degrees");
         a.value.ad.value = ParamStore::ToFixed(v);
         return a;
     }
@@ -150,13 +241,14 @@ ParamValueParser::Assignment ParamValueParser::Parse(const std::string &name, co
         double n;
         if (ParseNumber(value, n) && n == std::floor(n)) {
             if (n < 1 || n > double(items.size()))
-                throw ParamValueError("item " + Number(n) + " of " + shown + " is outside 1 to " +
+                throw ParamValueError("item " + value + " of " + shown + " is outside 1 to " +
                                       std::to_string(items.size()));
             item = int(n);
         } else {
-            for (size_t i = 0; i < items.size() && !item; ++i) {
-                if (items[i] == value) item = int(i) + 1;
-            }
+            std::vector<int> indices;
+            for (size_t i = 0; i < items.size(); ++i) indices.push_back(int(i));
+            const std::vector<int> named = Matching(indices, value, [&](int i) { return items[size_t(i)]; });
+            if (!named.empty()) item = named.front() + 1;  // separators repeat; the first stands
             if (!item) {
                 std::string names;
                 for (const std::string &s : items) {
@@ -175,10 +267,13 @@ ParamValueParser::Assignment ParamValueParser::Parse(const std::string &name, co
     }
 }
 
-PF_Err ApplyAssignments(ParamStore &store, const std::vector<std::string> &assignments) {
+PF_Err ApplyAssignments(ParamStore &store, const std::vector<std::string> &assignments, std::vector<int> *positions) {
     const ParamValueParser parser(store);
     std::vector<ParamValueParser::Assignment> parsed;
     for (const std::string &s : assignments) parsed.push_back(parser.Parse(s));
-    for (const auto &a : parsed) store.StoreValue(a.position, a.value);
+    for (const auto &a : parsed) {
+        store.StoreValue(a.position, a.value);
+        if (positions) positions->push_back(a.position);
+    }
     return parsed.empty() ? PF_Err_NONE : store.ParamsChanged();
 }

@@ -1,8 +1,10 @@
 // Parses a parameter assignment NAME=VALUE in the units a user sees, against the definitions
 // the host stored at set-up: sliders as shown (percent sliders 0 to 100, an optional "%"),
 // angles in degrees, points as "x,y" pixels, the colour as #RRGGBB, popups by item name or
-// number. A name that occurs twice takes its group: "Advanced/Distance".
-// Every refusal is a ParamValueError whose message is one line for the user.
+// number. A name that occurs twice takes its group: "Advanced/Distance". Names, groups and
+// items match as written or, when nothing matches so, in any case ("shadow type=inner").
+// Every refusal is a ParamValueError whose message is one line for the user, the value as the
+// user typed it; an unknown name offers the nearest ones.
 #pragma once
 
 #include <stdexcept>
@@ -33,10 +35,14 @@ public:
 
 private:
     std::vector<int> Named(const std::string &name) const;
+    std::vector<int> Members(int groupStart) const;  // controls with a value, nested ones too
+    std::string Nearest(const std::string &typed) const;  // "; did you mean ...?" or ""
 
     const ParamStore &store;
 };
 
 // Parses every assignment first, then stores them all, so a bad one changes nothing; then
-// sends the parameter-UI update (ParamStore::ParamsChanged) and returns its code.
-PF_Err ApplyAssignments(ParamStore &store, const std::vector<std::string> &assignments);
+// sends the parameter-UI update (ParamStore::ParamsChanged) and returns its code. The
+// positions set, in order, go to `positions` when given.
+PF_Err ApplyAssignments(ParamStore &store, const std::vector<std::string> &assignments,
+                        std::vector<int> *positions = nullptr);

@@ -51,8 +51,17 @@ struct PngReader {
     png_structp png = nullptr;
     png_infop info = nullptr;
     ErrorText error;
+    FILE *file = nullptr;
+    const char *endsEarly = "the file ends before its image data is complete";  // for what is read next
     ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
 };
+
+// libpng's own reader says "Read Error" for a file cut short and for a failed read alike.
+void ReadPngData(png_structp png, png_bytep data, size_t length) {
+    auto *reader = static_cast<PngReader *>(png_get_io_ptr(png));
+    if (std::fread(data, 1, length, reader->file) == length) return;
+    png_error(png, std::ferror(reader->file) ? std::strerror(errno) : reader->endsEarly);
+}
 
 std::string Bytes(double bytes) {
     char buf[32];
@@ -90,7 +99,8 @@ HostImage Png::Read(const std::string &path, int bitDepth, const Limits &limits)
     png_uint_32 width = 0, height = 0;
     int depth = 0, colourType = 0;
     if (!PngStep(r.png, [&] {
-            png_init_io(r.png, file.f);
+            r.file = file.f;
+            png_set_read_fn(r.png, &r, &ReadPngData);
             png_set_sig_bytes(r.png, 8);
             png_read_info(r.png, r.info);
             png_get_IHDR(r.png, r.info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
@@ -142,11 +152,9 @@ HostImage Png::Read(const std::string &path, int bitDepth, const Limits &limits)
     }
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + y * rowBytes;
     png_bytepp rowPointers = rows.data();
-    if (!PngStep(r.png, [&] {
-            png_read_image(r.png, rowPointers);
-            png_read_end(r.png, nullptr);
-        }))
-        throw failure();
+    if (!PngStep(r.png, [&] { png_read_image(r.png, rowPointers); })) throw failure();
+    r.endsEarly = "the file ends after its image data, before its end chunk";
+    if (!PngStep(r.png, [&] { png_read_end(r.png, nullptr); })) throw failure();
 
     std::vector<PF_PixelFloat> line(width);
     for (png_uint_32 y = 0; y < height; ++y) {

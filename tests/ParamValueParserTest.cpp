@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "EffectMain.h"
 #include "host/Host.h"
@@ -39,6 +40,11 @@ TEST_F(ParamValueParserTest, ValuesInUserUnitsBecomeTheHostsRepresentation) {
     EXPECT_EQ(Parse("Texture/Blend Mode=Stencil Luma").value.pd.value, 13) << "separators counted";
     EXPECT_EQ(Parse("Style/Blend Mode=Darker Color").value.pd.value, 15);
     EXPECT_EQ(Parse("Mode=Ease In & Out").value.pd.value, 2);
+    // Names, groups and items in any case, where only one control or item is meant.
+    EXPECT_EQ(Parse("shadow type=inner").value.pd.value, 2);
+    EXPECT_EQ(Parse("texture/blend mode=STENCIL LUMA").value.pd.value, 13);
+    EXPECT_EQ(Parse("angle=90").position, 3);
+    EXPECT_EQ(Parse("advanced/distance=50").position, 21);
 
     a = Parse("Style/Distance=40.5");
     EXPECT_EQ(a.position, 5);
@@ -71,11 +77,20 @@ TEST_F(ParamValueParserTest, RefusalsAreOneClearLine) {
         const char *message;
     };
     const Case cases[] = {
-        {"Glow=3", "unknown parameter \"Glow\""},
-        {"Quality/Distance=3", "unknown parameter \"Quality/Distance\""},
+        {"Glow=3", "unknown parameter \"Glow\" (tbhost params lists them)"},
+        {"Quality/Distance=3", "unknown parameter \"Quality/Distance\" (tbhost params lists them)"},
+        // A slip of the keys offers the nearest names, in any case, by their full names.
+        {"Angel=90", "unknown parameter \"Angel\"; did you mean \"Angle\"? (tbhost params lists them)"},
+        {"softnes=3", "unknown parameter \"softnes\"; did you mean \"Style/Softness\" or \"Advanced/Softness\"? "
+                      "(tbhost params lists them)"},
+        {"Style/Distnce=3", "unknown parameter \"Style/Distnce\"; did you mean \"Style/Distance\"? (tbhost params lists them)"},
         {"Distance=3", "parameter \"Distance\" is ambiguous: use \"Style/Distance\" or \"Advanced/Distance\""},
+        {"distance=3", "parameter \"distance\" is ambiguous: use \"Style/Distance\" or \"Advanced/Distance\""},
         {"Blend Mode=Add", "parameter \"Blend Mode\" is ambiguous: use \"Style/Blend Mode\" or \"Texture/Blend Mode\""},
-        {"Opacity=50", "parameter \"Opacity\" is ambiguous: use \"Advanced/Opacity\""},
+        {"Opacity=50", "\"Opacity\" is a group (Opacity Start, Opacity End, Opacity Master); the slider called "
+                       "\"Opacity\" is \"Advanced/Opacity\""},
+        {"opacity=50", "\"Opacity\" is a group (Opacity Start, Opacity End, Opacity Master); the slider called "
+                       "\"Opacity\" is \"Advanced/Opacity\""},
         {"Style/Blend Mode=2", "item 2 of \"Style/Blend Mode\" is a separator"},
         {"Style/Blend Mode=(-", "item 2 of \"Style/Blend Mode\" is a separator"},
         {"Resolution=6", "item 6 of \"Resolution\" is outside 1 to 5"},
@@ -83,6 +98,11 @@ TEST_F(ParamValueParserTest, RefusalsAreOneClearLine) {
         {"Advanced/Distance=300", "value 300 for \"Advanced/Distance\" is outside 0 % to 100 %"},
         {"Samples=0", "value 0 for \"Samples\" is outside 1 to 256"},
         {"Style/Distance=-1", "value -1 for \"Style/Distance\" is outside 0 to 2000"},
+        // Echoed as typed, not as printf would round it.
+        {"Style/Distance=2000.0001", "value 2000.0001 for \"Style/Distance\" is outside 0 to 2000"},
+        {"Opacity Start=100.000001%", "value 100.000001% for \"Opacity Start\" is outside 0 % to 100 %"},
+        {"Angle=32767.5", "angle 32767.5 for \"Angle\" is outside -32768 to 32767 degrees"},
+        {"Resolution=6.0", "item 6.0 of \"Resolution\" is outside 1 to 5"},
         {"Style/Softness=abc", "\"Style/Softness\" needs a number, got \"abc\""},
         {"Style/Softness=nan", "\"Style/Softness\" needs a number, got \"nan\""},
         // Decimal only: strtod's hexadecimal and infinities are not numbers a user means.
@@ -106,7 +126,9 @@ TEST_F(ParamValueParserTest, RefusalsAreOneClearLine) {
 TEST_F(ParamValueParserTest, ABadAssignmentChangesNothing) {
     EXPECT_THROW(ApplyAssignments(Store(), {"Samples=10", "Resolution=9"}), ParamValueError);
     EXPECT_EQ(Store().Definition(32).u.fs_d.value, 36.0);
-    EXPECT_EQ(ApplyAssignments(Store(), {"Samples=10", "Resolution=Draft", "Shadow Type=Inner"}), PF_Err_NONE);
+    std::vector<int> positions;
+    EXPECT_EQ(ApplyAssignments(Store(), {"Samples=10", "Resolution=Draft", "Shadow Type=Inner"}, &positions), PF_Err_NONE);
+    EXPECT_EQ(positions, (std::vector<int>{32, 33, 2})) << "the positions set, in order";
     const PF_ParamDef samples = Store().ValueAt(32, 0, 30);
     EXPECT_EQ(samples.u.fs_d.value, 10.0);
     EXPECT_EQ(Store().ValueAt(33, 0, 30).u.pd.value, 1);

@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,15 @@ inline bool WriteHeaderOnly(const std::string &path, png_uint_32 width, png_uint
     }
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0 && ok;
+}
+
+// The first `length` bytes of the file `from` as the file `to`: a file cut short.
+inline bool WritePrefix(const std::string &from, const std::string &to, size_t length) {
+    std::ifstream in(from, std::ios::binary);
+    std::vector<char> bytes(length);
+    if (!in.read(bytes.data(), std::streamsize(length))) return false;
+    std::ofstream out(to, std::ios::binary);
+    return bool(out.write(bytes.data(), std::streamsize(length)));
 }
 
 }  // namespace pngfiles

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,12 @@ TEST_F(PngRead, TooLargeOrNotAFileIsRefusedByName) {
     ASSERT_TRUE(pngfiles::WriteHeaderOnly(P("wide.png"), 16385, 1));
     ASSERT_TRUE(pngfiles::WriteHeaderOnly(P("edge.png"), 1000, 1000));
     ASSERT_TRUE(pngfiles::WriteHeaderOnly(P("heavy.png"), 1000, 1000));
+    // A whole file cut short: inside its image data, and just before its end chunk.
+    ASSERT_TRUE(pngfiles::Write(P("whole.png"), Make({"RGBA 8", PNG_COLOR_TYPE_RGB_ALPHA, 8}).spec));
+    const size_t whole = std::filesystem::file_size(P("whole.png"));
+    constexpr size_t kEndChunk = 12, kCrc = 4;
+    ASSERT_TRUE(pngfiles::WritePrefix(P("whole.png"), P("cut.png"), whole - kEndChunk - kCrc - 2));
+    ASSERT_TRUE(pngfiles::WritePrefix(P("whole.png"), P("endless.png"), whole - kEndChunk));
     const Png::Limits textures{16384, UINT64_MAX}, memory{16384, 4000000};
     struct Case {
         const char *file;
@@ -170,6 +177,8 @@ TEST_F(PngRead, TooLargeOrNotAFileIsRefusedByName) {
         // Within the limits, the missing pixels are what fails.
         {"edge.png", textures, 8, "cannot read " + P("edge.png") + ": "},
         {"", textures, 8, P("") + " is a directory, not a PNG file"},
+        {"cut.png", textures, 8, "cannot read " + P("cut.png") + ": the file ends before its image data is complete"},
+        {"endless.png", textures, 8, "cannot read " + P("endless.png") + ": the file ends after its image data, before its end chunk"},
     };
     for (const Case &c : cases) {
         std::string message = "(read)";

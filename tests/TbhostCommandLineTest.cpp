@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "TbhostRun.h"
 
@@ -18,14 +19,46 @@ struct TbhostCommandLine : tbhostrun::TbhostDir {};
 
 }  // namespace
 
+// The global usage lists every command; a command's own help starts with its usage, says
+// what it takes and the exit codes, and lists no other command.
 TEST_F(TbhostCommandLine, HelpPrintsTheUsageAndSucceeds) {
-    for (const char *args : {"--help", "-h", "help", "help render", "render --help", "params --help", "about --help",
-                             "info --help", "sample --help", "render layer.png --help"}) {
-        const ToolRun r = Tbhost(args);
-        EXPECT_EQ(r.status, 0) << args << ": " << r.err;
-        EXPECT_EQ(r.out.rfind("usage: tbhost", 0), 0u) << args << ": " << r.out;
-        EXPECT_NE(r.out.find("tbhost render LAYER.png -o OUT.png"), std::string::npos) << args;
-        EXPECT_EQ(r.err, "") << args;
+    const std::string all = "usage: tbhost info [MODULE]\n       tbhost about [--module MODULE]";
+    const std::string render = "usage: tbhost render LAYER.png -o OUT.png [--texture TEX.png] [--set NAME=VALUE ...]\n";
+    struct Case {
+        const char *args;
+        std::string starts;
+        std::vector<std::string> says;  // empty for the global usage
+    };
+    const Case cases[] = {
+        {"--help", all, {}},
+        {"-h", all, {}},
+        {"help", all, {}},
+        {"frobnicate --help", all, {}},
+        // What --set takes: names, groups, every kind of value.
+        {"render --help", render,
+         {"--texture TEX.png", "--depth 8|32", "--downsample N/D", "--module MODULE", "--set NAME=VALUE",
+          "in any case", "GROUP/NAME", "degrees", "X,Y in pixels", "#RRGGBB", "an item by its name"}},
+        {"help render", render, {"GROUP/NAME"}},
+        {"render layer.png --help", render, {"GROUP/NAME"}},
+        {"params --help", "usage: tbhost params [--type normal|inner|radial] [--module MODULE]\n",
+         {"--type TYPE", "normal (the default), inner or radial"}},
+        {"about --help", "usage: tbhost about [--module MODULE] [--fail HOST_SERVICE ...]\n", {"--fail HOST_SERVICE"}},
+        {"info --help", "usage: tbhost info [MODULE]\n\n", {"MODULE "}},
+        {"sample --help", "usage: tbhost sample layer|texture OUT.png [--size WxH]\n", {"--size WxH"}},
+    };
+    for (const Case &c : cases) {
+        const ToolRun r = Tbhost(c.args);
+        EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
+        EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << c.args << ": " << r.out;
+        EXPECT_EQ(r.err, "") << c.args;
+        const bool own = !c.says.empty();
+        // The global usage goes on to the other commands; a command's own help does not.
+        EXPECT_EQ(r.out.find("\n       tbhost sample ") != std::string::npos, !own) << c.args << ": " << r.out;
+        EXPECT_EQ(r.out.find("exit status:\n  0  done\n  1  ") != std::string::npos &&
+                      r.out.find("\n  2  a command line it cannot run") != std::string::npos,
+                  own)
+            << c.args << ": " << r.out;
+        for (const std::string &piece : c.says) EXPECT_NE(r.out.find(piece), std::string::npos) << c.args << ": " << piece;
     }
 }
 

@@ -33,6 +33,7 @@ TEST_F(TbhostRender, RendersASampleLayerAndSaysWhereItSits) {
         const ToolRun r = Tbhost("render " + P("layer.png") + " -o " + P("out.png") +
                              " --set Style/Distance=10 --set Style/Softness=4 --set Samples=4 --depth " + depth);
         ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "") << "controls that all take effect warn of nothing";
         EXPECT_NE(r.out.find("the layer (60 x 40) sits at x "), std::string::npos) << r.out;
         const HostImage out = Png::Read(P("out.png"), 32);
         EXPECT_GT(out.Width(), 60);
@@ -45,13 +46,28 @@ TEST_F(TbhostRender, RendersASampleLayerAndSaysWhereItSits) {
 }
 
 // Each shadow type reaches its own passes: a blue shadow shows on an orange layer, beside it
-// for Normal and Radial, inside it for Inner, whose padding ends transparent.
+// for Normal and Radial, inside it for Inner, whose padding ends transparent. Controls the
+// type's UI rules hide or disable are set too: the render goes on, with one warning line.
 TEST_F(TbhostRender, EveryShadowTypeDrawsItsShadow) {
     ASSERT_EQ(Tbhost("sample layer " + P("layer.png") + " --size 90x60").status, 0);
-    for (const char *type : {"Normal", "Inner", "Radial"}) {
+    struct Case {
+        const char *type;
+        const char *noEffect;  // assignments the type's rules leave without effect
+        const char *warning;
+    };
+    const Case cases[] = {
+        {"Normal", "--set Origin=5,5 --set \"Style/Blend Mode=Add\"",
+         "tbhost: warning: \"Origin\" and \"Style/Blend Mode\" have no effect on a Normal shadow\n"},
+        {"Inner", "--set \"Source Opacity=50\"", "tbhost: warning: \"Source Opacity\" has no effect on an Inner shadow\n"},
+        {"Radial", "--set Angle=10 --set \"Offset Shadow=3\" --set Angle=20",
+         "tbhost: warning: \"Angle\" and \"Offset Shadow\" have no effect on a Radial shadow\n"},
+    };
+    for (const auto &[type, noEffect, warning] : cases) {
         const ToolRun r = Tbhost("render " + P("layer.png") + " -o " + P("out.png") + " --set \"Shadow Type=" + type +
-                                 "\" --set Color=#0000FF --set Style/Distance=8 --set Style/Softness=2 --set Samples=3");
+                                 "\" --set Color=#0000FF --set Style/Distance=8 --set Style/Softness=2 --set Samples=3 " +
+                                 noEffect);
         ASSERT_EQ(r.status, 0) << type << ": " << r.err;
+        EXPECT_EQ(r.err, warning) << type;
         const HostImage out = Png::Read(P("out.png"), 32);
         bool blue = false;
         for (int y = 0; y < out.Height(); ++y)
@@ -113,6 +129,9 @@ TEST_F(TbhostRender, BadInputIsOneLineAndLeavesNoOutput) {
     // Headers that claim more than the renderer can hold, with no pixels behind them.
     ASSERT_TRUE(pngfiles::WriteHeaderOnly(P("huge.png"), 30000, 30000));
     ASSERT_TRUE(pngfiles::WriteHeaderOnly(P("huger.png"), 100000, 100000));
+    ASSERT_EQ(Tbhost("sample layer " + P("wide.png") + " --size 40x10").status, 0);
+    ASSERT_EQ(Tbhost("sample texture " + P("tex.png") + " --size 3x3").status, 0);
+    ASSERT_TRUE(pngfiles::WritePrefix(P("layer.png"), P("cut.png"), fs::file_size(P("layer.png")) / 2));
     struct Case {
         const char *why;
         std::string args;
@@ -127,10 +146,23 @@ TEST_F(TbhostRender, BadInputIsOneLineAndLeavesNoOutput) {
          "huge.png is 30000 x 30000 pixels; layers go up to ", 1},
         {"huger header", "render " + P("huger.png") + " -o " + P("out.png"), "huger.png is 100000 x 100000 pixels", 1},
         {"huge texture", render + " --texture " + P("huge.png"), "texture limit", 1},
+        {"cut short", "render " + P("cut.png") + " -o " + P("out.png"),
+         "cut.png: the file ends before its image data is complete", 1},
+        {"a folder as the module", render + " --module " + P(""), "is a folder, not a module file", 1},
+        {"a missing module", render + " --module " + P("none.aex"), "none.aex: No such file or directory", 1},
+        {"a PNG as the module", render + " --module " + P("layer.png"), "layer.png is not a 64-bit ELF module", 1},
         {"unknown parameter", render + " --set Nonsense=1", "Nonsense", 2},
+        {"a slip of the keys", render + " --set Angel=90", "unknown parameter \"Angel\"; did you mean \"Angle\"?", 2},
         {"hexadecimal number", render + " --set Style/Distance=0x10", "needs a number, got \"0x10\"", 2},
         {"bad depth", render + " --depth 16", "--depth", 2},
         {"bad downsample", render + " --downsample 2/1", "downsample", 2},
+        // Refused where the host's scaling truncates a side to nothing, before any render.
+        {"downsample to no column", render + " --downsample 1/21",
+         "--downsample 1/21 leaves the 20 x 20 layer smaller than one pixel", 2},
+        {"downsample to no row", "render " + P("wide.png") + " -o " + P("out.png") + " --downsample 3/31",
+         "--downsample 3/31 leaves the 40 x 10 layer smaller than one pixel", 2},
+        {"downsample to no texture", render + " --texture " + P("tex.png") + " --downsample 1/4",
+         "--downsample 1/4 leaves the 3 x 3 texture smaller than one pixel", 2},
         {"no output", "render " + P("layer.png"), "needs -o", 2},
         {"missing texture", render + " --texture " + P("no.png"), "cannot open", 1},
         {"unwritable output", "render " + P("layer.png") + " -o " + P("no/such/dir/out.png"), "cannot write", 1},

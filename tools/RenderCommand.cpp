@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <set>
 #include <stdexcept>
 
+#include "host/AegpSuites.h"
 #include "host/GlobalLifecycle.h"
 #include "host/Host.h"
 #include "host/LayerStore.h"
 #include "host/ParamStore.h"
 #include "host/ParamValueParser.h"
 #include "host/Png.h"
+#include "host/PreRender.h"
 #include "host/RenderRoad.h"
 #include "OutputFile.h"
 #include "RendererLimit.h"
@@ -23,6 +26,7 @@ struct RenderOptions {
     std::vector<std::string> assignments;
     short depth = 8;
     PF_RationalScale downsample{1, 1};
+    std::string downsampleText = "1/1";  // as typed
 };
 
 long ParseCount(const std::string &text, const std::string &what) {
@@ -61,6 +65,7 @@ RenderOptions ParseRender(const std::vector<std::string> &args, const std::strin
             const long n = ParseCount(d.substr(0, slash), "downsample"), den = ParseCount(d.substr(slash + 1), "downsample");
             if (n > den) throw UsageError("--downsample " + d + " enlarges; use N <= D");
             o.downsample = PF_RationalScale{A_long(n), A_u_long(den)};
+            o.downsampleText = d;
         } else if (!a.empty() && a[0] == '-') {
             throw UsageError("unknown option " + a);
         } else if (o.layer.empty()) {
@@ -72,6 +77,37 @@ RenderOptions ParseRender(const std::vector<std::string> &args, const std::strin
     if (o.layer.empty()) throw UsageError("render needs a layer PNG");
     if (o.output.empty()) throw UsageError("render needs -o OUT.png");
     return o;
+}
+
+// The host scales each layer by the factor and truncates (PreRender::ScaledBounds): a factor
+// that leaves no whole pixel in either direction leaves nothing to render.
+void RefuseVanishing(const HostImage &image, const char *role, const RenderOptions &o) {
+    const PF_LRect scaled = PreRender::ScaledBounds(image.Width(), image.Height(), o.downsample, o.downsample);
+    if (scaled.right < 1 || scaled.bottom < 1)
+        throw UsageError("--downsample " + o.downsampleText + " leaves the " + std::to_string(image.Width()) + " x " +
+                         std::to_string(image.Height()) + " " + role + " smaller than one pixel");
+}
+
+// One line for the controls set that the effect's own UI rules, in the update just sent, hide
+// or disable for this shadow type: they render as set, and change nothing.
+void WarnOfControlsWithoutEffect(Host &host, const std::vector<int> &positions) {
+    const ParamStore &store = host.Get<ParamStore>();
+    const AegpSuites &aegp = host.Get<AegpSuites>();
+    const ParamValueParser parser(store);
+    std::vector<std::string> names;
+    std::set<int> named;
+    for (int p : positions) {
+        const AegpSuites::ControlState state = aegp.State(p);
+        if ((state.hidden || state.disabled) && named.insert(p).second) names.push_back("\"" + parser.DisplayName(p) + "\"");
+    }
+    if (names.empty()) return;
+    std::string list = names.front();
+    for (size_t i = 1; i < names.size(); ++i) list += (i + 1 == names.size() ? " and " : ", ") + names[i];
+    const int typePosition = parser.Find("Shadow Type");
+    const A_long item = store.ValueAt(typePosition, host.settings.currentTime, host.settings.timeScale).u.pd.value;
+    const std::string type = store.PopupItems(typePosition).at(size_t(item) - 1);
+    std::cerr << "tbhost: warning: " << list << (names.size() > 1 ? " have" : " has") << " no effect on "
+              << (std::string("AEIOU").find(type[0]) != std::string::npos ? "an " : "a ") << type << " shadow\n";
 }
 
 // What is known of a failed frame's cause, as a clause after the error.
@@ -100,6 +136,8 @@ int RenderCommand(const std::vector<std::string> &args, const std::string &defau
     const Png::Limits limits = Png::Limits::ForThisMachine(textureLimit);
     HostImage layer = Png::Read(o.layer, o.depth, limits);
     HostImage texture = o.texture.empty() ? HostImage() : Png::Read(o.texture, o.depth, limits);
+    RefuseVanishing(layer, "layer", o);
+    if (!texture.Empty()) RefuseVanishing(texture, "texture", o);
 
     GlobalLifecycle &global = host.Get<GlobalLifecycle>();
     PF_Err err = global.Setup();
@@ -110,13 +148,15 @@ int RenderCommand(const std::vector<std::string> &args, const std::string &defau
     ParamStore &store = host.Get<ParamStore>();
     if ((err = store.SetupParams()) != PF_Err_NONE)
         throw std::runtime_error("parameter set-up failed with " + ErrorText(err));
+    std::vector<int> assigned;
     try {
-        err = ApplyAssignments(store, o.assignments);
+        err = ApplyAssignments(store, o.assignments, &assigned);
     } catch (const ParamValueError &e) {
         global.Setdown();
         throw UsageError(e.what());
     }
     if (err != PF_Err_NONE) throw std::runtime_error("the parameter update failed with " + ErrorText(err));
+    WarnOfControlsWithoutEffect(host, assigned);
 
     LayerStore &layers = host.Get<LayerStore>();
     layers.SetInput(std::move(layer));

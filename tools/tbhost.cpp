@@ -13,15 +13,79 @@
 #include "RenderCommand.h"
 #include "ToolErrors.h"
 
+#define TB2_MODULE_TEXT "the effect module (default: the TB2.aex tbhost was built with)\n"
+
 namespace {
 
+// Each command's synopsis (continued lines indented to stand under "usage: ") and its own help.
+struct CommandHelp {
+    const char *command, *synopsis, *help;
+};
+
+constexpr CommandHelp kCommands[] = {
+    {"info", "tbhost info [MODULE]",
+     "Reads the module's PiPL from the file without running it, loads and registers the module,\n"
+     "and checks the registration against the PiPL.\n\n"
+     "  MODULE               " TB2_MODULE_TEXT},
+    {"about", "tbhost about [--module MODULE] [--fail HOST_SERVICE ...]",
+     "Runs the module's global set-up, prints its About text, and runs its set-down.\n\n"
+     "  --module MODULE      " TB2_MODULE_TEXT
+     "  --fail HOST_SERVICE  makes that host service fail (out of memory), to show what a user\n"
+     "                       would see; repeat for more; an unknown name lists the known ones\n"},
+    {"params", "tbhost params [--type normal|inner|radial] [--module MODULE]",
+     "Lists the controls as a user sees them for one shadow type: groups, names, types, state\n"
+     "(shown, hidden, disabled, collapsed), values and defaults, and what each accepts.\n\n"
+     "  --type TYPE          the shadow type: normal (the default), inner or radial\n"
+     "  --module MODULE      " TB2_MODULE_TEXT},
+    {"render",
+     "tbhost render LAYER.png -o OUT.png [--texture TEX.png] [--set NAME=VALUE ...]\n"
+     "                     [--depth 8|32] [--downsample N/D] [--module MODULE]",
+     "Renders the effect on the layer LAYER.png and writes the result, larger than the layer by\n"
+     "the shadow's reach, to OUT.png.\n\n"
+     "  -o OUT.png           the PNG to write\n"
+     "  --texture TEX.png    the texture's layer (\"Texture/Layer\")\n"
+     "  --set NAME=VALUE     sets one control; repeat for more\n"
+     "  --depth 8|32         bits per channel of the render: 8 (the default) or 32, saved as a\n"
+     "                       16-bit PNG\n"
+     "  --downsample N/D     renders at N/D of full resolution, N <= D (1/1 by default)\n"
+     "  --module MODULE      " TB2_MODULE_TEXT
+     "\n"
+     "NAME is a control's name as \"tbhost params\" lists it, in any case (\"Samples\",\n"
+     "\"shadow type\"); a name two controls share takes its group, as GROUP/NAME\n"
+     "(\"Style/Distance\", \"Advanced/Distance\"). Groups have no value. VALUE by the control's type:\n"
+     "  slider   a decimal number in the units shown (\"40\", \"12.5\", \"1.5e2\"); percent sliders\n"
+     "           take 0 to 100, with or without \"%\" (\"75%\")\n"
+     "  angle    degrees (\"90\", \"-45\", \"495\")\n"
+     "  point    X,Y in pixels (\"120,80\")\n"
+     "  colour   #RRGGBB in hexadecimal (\"#FF8000\")\n"
+     "  popup    an item by its name, in any case (\"Inner\", \"stencil luma\"), or by its number\n"
+     "           from 1, separators counted\n"
+     "A control the shadow type hides or disables renders as set, with a warning.\n"},
+    {"sample", "tbhost sample layer|texture OUT.png [--size WxH]",
+     "Writes a picture to render with: a layer (shapes with soft edges on transparency) or a\n"
+     "texture (stripes).\n\n"
+     "  --size WxH           its size in pixels, up to 16384 a side (480x320 by default)\n"},
+};
+
+constexpr const char *kExitStatus =
+    "\nexit status:\n"
+    "  0  done\n"
+    "  1  it could not be done: a file it cannot read or write, or the module failed\n"
+    "  2  a command line it cannot run: an unknown option or name, a missing or bad value\n";
+
 void Usage(std::ostream &out) {
-    out << "usage: tbhost info [MODULE]\n"
-           "       tbhost about [--module MODULE] [--fail HOST_SERVICE ...]\n"
-           "       tbhost params [--type normal|inner|radial] [--module MODULE]\n"
-           "       tbhost render LAYER.png -o OUT.png [--texture TEX.png] [--set NAME=VALUE ...]\n"
-           "                     [--depth 8|32] [--downsample N/D] [--module MODULE]\n"
-           "       tbhost sample layer|texture OUT.png [--size WxH]\n";
+    for (const CommandHelp &c : kCommands) out << (&c == kCommands ? "usage: " : "       ") << c.synopsis << "\n";
+}
+
+// The help of one command, or the usage of them all when `command` is none of them.
+void Help(std::ostream &out, const std::string &command) {
+    for (const CommandHelp &c : kCommands) {
+        if (command == c.command) {
+            out << "usage: " << c.synopsis << "\n\n" << c.help << kExitStatus;
+            return;
+        }
+    }
+    Usage(out);
 }
 
 std::string HexWord(uint32_t v) {
@@ -97,7 +161,7 @@ int main(int argc, char **argv) {
     const std::string &command = args[0];
     for (const std::string &a : args) {
         if (command == "help" || a == "--help" || a == "-h") {
-            Usage(std::cout);
+            Help(std::cout, command == "help" && args.size() > 1 ? args[1] : command);
             return 0;
         }
     }
