@@ -175,16 +175,18 @@ TEST_F(TbhostOutput, ARegularFileIsReplacedWholeAndKeepsItsModeOwnerAndGroup) {
     // A file shared by a group stays the owner's and the group's when root replaces it.
     std::string skipped;
     { std::ofstream(P("shared.png")) << "a picture of the group's"; }
-    if (::geteuid() != 0 || ::chown(P("shared.png").c_str(), 65534, 65534) != 0) {
-        skipped = "the owner and group row needs root to give a file away";
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (::geteuid() != 0 || !tbhostrun::Nobody(uid, gid) || ::chown(P("shared.png").c_str(), uid, gid) != 0) {
+        skipped = "the owner and group row needs root and a user nobody to give the file to";
     } else {
         ASSERT_EQ(::chmod(P("shared.png").c_str(), 0664), 0);
         const ToolRun shared = Render(P("shared.png"));
         ASSERT_EQ(shared.status, 0) << shared.err;
         const struct stat st = Stat(P("shared.png"));
         EXPECT_TRUE(IsPng(P("shared.png")));
-        EXPECT_EQ(st.st_uid, 65534u);
-        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(st.st_uid, uid);
+        EXPECT_EQ(st.st_gid, gid);
         EXPECT_EQ(st.st_mode & 07777, 0664u);
     }
     ExpectOnly({"layer.png", "old.png", "new.png", longName, "shared.png"});

@@ -22,6 +22,9 @@ std::string DirectoryOf(const std::string &path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A directory as messages name it: with its final slash.
+std::string FolderText(const std::string &folder) { return folder == "/" ? folder : folder + "/"; }
+
 std::string NameOf(const std::string &path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -123,7 +126,7 @@ void OutputFile::Release() {
 void OutputFile::Fail(const std::string &reason) const { throw std::runtime_error("cannot write " + path + ": " + reason); }
 
 void OutputFile::FailFolder(const std::string &reason) const {
-    throw std::runtime_error("cannot write into " + folder + (folder == "/" ? "" : "/") + ": " + reason);
+    throw std::runtime_error("cannot write into " + FolderText(folder) + ": " + reason);
 }
 
 // The temporary file beside the name replaced, made now, so that every reason the folder may
@@ -135,8 +138,8 @@ void OutputFile::Reserve() {
     if (folderFd < 0) FailFolder(FolderReason(errno, true));
     const long nameMax = ::fpathconf(folderFd, _PC_NAME_MAX);
     if (nameMax > 0 && name.size() > size_t(nameMax))
-        Fail("its name is " + std::to_string(name.size()) + " bytes long, and names in " + folder +
-             (folder == "/" ? "" : "/") + " go up to " + std::to_string(nameMax));
+        Fail("its name is " + std::to_string(name.size()) + " bytes long, and names in " + FolderText(folder) +
+             " go up to " + std::to_string(nameMax));
     for (int tries = 1; fd < 0; ++tries) {
         const std::string candidate = TemporaryName();
         fd = InterruptCleanup::CreateTracked(folderFd, candidate.c_str());
