@@ -1,5 +1,6 @@
 #include "Png.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,8 +173,64 @@ HostImage Png::Read(const std::string &path, int bitDepth, const Limits &limits)
     return image;
 }
 
-void Png::Write(const std::string &path, const HostImage &image) {
-    if (image.Empty()) throw Error("nothing to write to " + path);
+namespace {
+
+struct PngWriter {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ErrorText error;
+    ~PngWriter() { png_destroy_write_struct(&png, &info); }
+};
+
+// Where libpng's bytes go: an open file, through a buffer, keeping the errno of a write that
+// fails so that the message can say what the system said.
+struct FdSink {
+    static constexpr size_t kBufferBytes = 1 << 16;
+    int fd;
+    int err = 0;
+    std::vector<png_byte> buffer;  // reserved before libpng runs: Put never allocates
+
+    bool WriteAll(const png_byte *data, size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd, data, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                err = errno;
+                return false;
+            }
+            data += n;
+            size -= size_t(n);
+        }
+        return true;
+    }
+    bool Flush() {
+        const bool ok = err == 0 && WriteAll(buffer.data(), buffer.size());
+        buffer.clear();
+        return ok;
+    }
+    bool Put(const png_byte *data, size_t size) {
+        if (buffer.size() + size > buffer.capacity() && !Flush()) return false;
+        if (size >= buffer.capacity()) return WriteAll(data, size);
+        buffer.insert(buffer.end(), data, data + size);
+        return true;
+    }
+};
+
+// A failed write ends libpng's work through its error jump; these hold nothing to destroy.
+void OnPngWrite(png_structp png, png_bytep data, size_t size) {
+    auto *sink = static_cast<FdSink *>(png_get_io_ptr(png));
+    if (!sink->Put(data, size)) png_error(png, std::strerror(sink->err));
+}
+
+void OnPngFlush(png_structp png) {
+    auto *sink = static_cast<FdSink *>(png_get_io_ptr(png));
+    if (!sink->Flush()) png_error(png, std::strerror(sink->err));
+}
+
+}  // namespace
+
+void Png::Write(int fd, const std::string &name, const HostImage &image) {
+    if (image.Empty()) throw Error("nothing to write to " + name);
     const bool wide = image.BitDepth() != 8;
     const size_t width = size_t(image.Width()), height = size_t(image.Height());
     const size_t rowBytes = width * (wide ? 8 : 4);
@@ -225,36 +282,46 @@ void Png::Write(const std::string &path, const HostImage &image) {
     }
 
     // Where the file goes and what replaces what is the caller's (tools/OutputFile).
-    File file;
-    file.f = std::fopen(path.c_str(), "wb");
-    if (!file.f) throw Error("cannot write " + path + ": " + std::strerror(errno));
-    ErrorText error;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, &OnPngError, &OnPngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file.f);
-        file.f = nullptr;
+    FdSink sink{fd};
+    sink.buffer.reserve(FdSink::kBufferBytes);
+    PngWriter w;
+    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.error, &OnPngError, &OnPngWarning);
+    w.info = w.png ? png_create_info_struct(w.png) : nullptr;
+    if (!w.info) throw Error("cannot write " + name + ": out of memory");
+    png_bytepp rowPointers = rows.data();
+    const bool written = PngStep(w.png, [&] {
+        png_set_write_fn(w.png, &sink, &OnPngWrite, &OnPngFlush);
+        png_set_IHDR(w.png, w.info, png_uint_32(width), png_uint_32(height), wide ? 16 : 8,
+                     PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        // Speed over size: the fastest deflate level and one cheap filter for every row.
+        png_set_compression_level(w.png, 1);
+        png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+        png_write_info(w.png, w.info);
+        png_write_image(w.png, rowPointers);
+        png_write_end(w.png, nullptr);
+    });
+    // The system's words for a failed write (a full disk, say), not libpng's "Write Error".
+    if (!written || !sink.Flush())
+        throw Error("cannot write " + name + ": " + (sink.err ? std::strerror(sink.err) : w.error.text));
+}
+
+void Png::Write(const std::string &path, const HostImage &image) {
+    if (image.Empty()) throw Error("nothing to write to " + path);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw Error("cannot write " + path + ": " + std::strerror(errno));
+    int err = 0;
+    try {
+        Write(fd, path, image);
+        if (::fsync(fd) != 0) err = errno;
+    } catch (...) {
+        ::close(fd);
         ::unlink(path.c_str());
-        throw Error("cannot write " + path + ": " + (error.text[0] ? error.text : "out of memory"));
+        throw;
     }
-    png_init_io(png, file.f);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), wide ? 16 : 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    // Speed over size: the fastest deflate level and one cheap filter for every row.
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    const bool flushed = std::fflush(file.f) == 0 && fsync(fileno(file.f)) == 0;
-    const bool closed = std::fclose(file.f) == 0;
-    file.f = nullptr;
-    if (!flushed || !closed) {
-        const std::string reason = std::strerror(errno);
+    if (::close(fd) != 0 && !err) err = errno;
+    if (err) {
         ::unlink(path.c_str());
-        throw Error("cannot write " + path + ": " + reason);
+        throw Error("cannot write " + path + ": " + std::strerror(err));
     }
 }

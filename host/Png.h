@@ -33,4 +33,8 @@ public:
     // Raises Error and removes the file when it cannot. Where a user's picture goes, and how
     // it replaces what was there, is tbhost's OutputFile.
     static void Write(const std::string &path, const HostImage &image);
+    // The same PNG into an open file (a device, a pipe, a file made beside the one it
+    // replaces) from where it stands, left open for the caller to sync and close. A failed
+    // write raises Error "cannot write NAME: " and the system's words for it.
+    static void Write(int fd, const std::string &name, const HostImage &image);
 };

@@ -1,41 +1,74 @@
 // Where tbhost render -o writes: a regular file is replaced whole through a temporary file
-// beside it, keeping its mode (a new one follows the umask); a symbolic link's target is what
-// gets replaced; a device or a pipe is written in place and stays what it is; the layer or the
-// texture is never the output. Nothing half-written or temporary is left behind.
+// beside it, keeping its mode, owner and group (a new one follows the umask), whatever length
+// of name its folder takes; a symbolic link's target is what gets replaced; a device or a pipe
+// is written in place and stays what it is; an output that cannot be is refused before
+// anything is rendered; the layer or the texture is never the output. Nothing half-written or
+// temporary is left behind, not on a full disk, not on SIGTERM.
+//
+// Every device, pipe and link handed to tbhost is made in the test's own folder, its standard
+// output is the test's own pipe, and its TMPDIR a folder of the test's: no fault of the output
+// code can reach the machine's /dev/null or /dev/full.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "TbhostRun.h"
 #include "host/Png.h"
 
 namespace fs = std::filesystem;
+using tbhostrun::RunOptions;
 using tbhostrun::Tbhost;
 using tbhostrun::ToolRun;
 
 namespace {
 
 struct TbhostOutput : tbhostrun::TbhostDir {
+    std::string mounted;  // a file system mounted inside the folder, taken away in TearDown
+
     void SetUp() override {
         TbhostDir::SetUp();
-        ASSERT_EQ(Tbhost("sample layer " + P("layer.png") + " --size 16x12").status, 0);
+        fs::create_directories(dir / "tmp");
+        ASSERT_EQ(Run("sample layer " + P("layer.png") + " --size 16x12").status, 0);
     }
+    // Failed cases included: nothing of tbhost's stays in the folder or in its TMPDIR.
+    void TearDown() override {
+        if (!mounted.empty()) ::umount2(mounted.c_str(), MNT_DETACH);
+        ExpectNothingLeft();
+        for (const auto &entry : fs::recursive_directory_iterator(dir))
+            if (entry.is_directory() && !entry.is_symlink()) ::chmod(entry.path().c_str(), 0755);
+        TbhostDir::TearDown();
+    }
+    // tbhost with the test's TMPDIR unless told otherwise.
+    RunOptions Options(RunOptions options = {}) const {
+        if (options.tmpdir.empty()) options.tmpdir = P("tmp");
+        return options;
+    }
+    ToolRun Run(const std::string &args, const RunOptions &options = {}) const { return Tbhost(args, Options(options)); }
+    ToolRun RunShell(const std::string &command) const { return tbhostrun::Shell(command, Options()); }
     // A small, quick render of the layer to out.
     std::string RenderArgs(const std::string &out) const {
         return "render " + P("layer.png") + " -o " + out + " --set Style/Distance=3 --set Style/Softness=1 " +
                "--set Samples=1 ";
     }
-    ToolRun Render(const std::string &out, const std::string &more = "") const {
-        return Tbhost(RenderArgs(out) + more);
+    ToolRun Render(const std::string &out, const std::string &more = "", const RunOptions &options = {}) const {
+        return Run(RenderArgs(out) + more, options);
     }
     static std::string Bytes(const std::string &path) {
         std::ifstream f(path, std::ios::binary);
@@ -48,21 +81,75 @@ struct TbhostOutput : tbhostrun::TbhostDir {
             return false;
         }
     }
-    static mode_t ModeOf(const std::string &path) {
+    static struct stat Stat(const std::string &path) {
         struct stat st {};
-        return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+        ::lstat(path.c_str(), &st);
+        return st;
     }
-    // The directory holds exactly these names: no temporary file stays.
-    void ExpectOnly(const std::set<std::string> &names) const {
+    static mode_t ModeOf(const std::string &path) { return Stat(path).st_mode; }
+    // The directory holds exactly these names (and the TMPDIR): no temporary file stays.
+    void ExpectOnly(std::set<std::string> names) const {
+        names.insert("tmp");
         std::set<std::string> found;
         for (const auto &entry : fs::directory_iterator(dir)) found.insert(entry.path().filename().string());
         EXPECT_EQ(found, names);
     }
+    // No temporary file anywhere in the folder, and the TMPDIR empty.
+    void ExpectNothingLeft() const {
+        for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied);
+             it != fs::recursive_directory_iterator(); ++it)
+            EXPECT_NE(it->path().filename().string().rfind(".tbhost-", 0), 0u) << it->path();
+        if (fs::exists(dir / "tmp")) {
+            EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "tbhost left files in its TMPDIR";
+        }
+    }
+    // A character device of the test's own (null is 1:3, full 1:7); empty, or why there is none.
+    std::string MakeDevice(const std::string &name, unsigned minor) const {
+        if (::mknod(P(name).c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0)
+            return "mknod is refused here (" + std::string(std::strerror(errno)) + "): it takes root with CAP_MKNOD";
+        const int fd = ::open(P(name).c_str(), O_WRONLY);
+        if (fd < 0) {
+            const int e = errno;
+            fs::remove(dir / name);
+            return "the device made in " + dir.string() + " cannot be opened (" + std::strerror(e) +
+                   "): the folder is on a nodev mount";
+        }
+        ::close(fd);
+        return "";
+    }
+    // Read-only files and folders are read-only to root only in name: as root, the rows run as
+    // nobody. Empty, or why they cannot.
+    std::string Unprivileged(RunOptions &options) const {
+        if (::geteuid() != 0) return "";  // the test's own user is unprivileged already
+        options.unprivileged = true;
+        const ToolRun probe = Run("--help && test -r " + P("layer.png"), options);
+        return probe.status == 0 ? "" : "nobody cannot run " TBHOST_PATH " or read " + P("layer.png") + ": " + probe.err;
+    }
 };
+
+bool IsCharDevice(const struct stat &st, unsigned minor) {
+    return S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 && minor(st.st_rdev) == minor;
+}
+
+// User and system time of a running process, from /proc.
+double CpuSeconds(pid_t pid, char &state) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    const size_t name = std::getline(f, line) ? line.rfind(") ") : std::string::npos;
+    state = 'Z';
+    if (name == std::string::npos) return 0;  // gone
+    std::istringstream fields(line.substr(name + 2));
+    std::string skip;
+    fields >> state;
+    for (int i = 0; i < 10; ++i) fields >> skip;  // ppid to cmajflt
+    long user = 0, system = 0;
+    fields >> user >> system;
+    return double(user + system) / double(::sysconf(_SC_CLK_TCK));
+}
 
 }  // namespace
 
-TEST_F(TbhostOutput, ARegularFileIsReplacedWholeAndKeepsItsMode) {
+TEST_F(TbhostOutput, ARegularFileIsReplacedWholeAndKeepsItsModeOwnerAndGroup) {
     { std::ofstream(P("old.png")) << "an older picture"; }
     ASSERT_EQ(::chmod(P("old.png").c_str(), 0604), 0);
     const ToolRun r = Render(P("old.png"));
@@ -76,7 +163,34 @@ TEST_F(TbhostOutput, ARegularFileIsReplacedWholeAndKeepsItsMode) {
     ::umask(before);
     ASSERT_EQ(fresh.status, 0) << fresh.err;
     EXPECT_EQ(ModeOf(P("new.png")) & 07777, 0640u);
-    ExpectOnly({"layer.png", "old.png", "new.png"});
+
+    // A name as long as the folder takes, made and then replaced.
+    const std::string longName = std::string(size_t(::pathconf(dir.c_str(), _PC_NAME_MAX)) - 4, 'x') + ".png";
+    for (const char *round : {"made", "replaced"}) {
+        const ToolRun run = Render(P(longName));
+        EXPECT_EQ(run.status, 0) << round << ": " << run.err;
+        EXPECT_TRUE(IsPng(P(longName))) << round;
+    }
+
+    // A file shared by a group stays the owner's and the group's when root replaces it.
+    std::string skipped;
+    { std::ofstream(P("shared.png")) << "a picture of the group's"; }
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (::geteuid() != 0 || !tbhostrun::Nobody(uid, gid) || ::chown(P("shared.png").c_str(), uid, gid) != 0) {
+        skipped = "the owner and group row needs root and a user nobody to give the file to";
+    } else {
+        ASSERT_EQ(::chmod(P("shared.png").c_str(), 0664), 0);
+        const ToolRun shared = Render(P("shared.png"));
+        ASSERT_EQ(shared.status, 0) << shared.err;
+        const struct stat st = Stat(P("shared.png"));
+        EXPECT_TRUE(IsPng(P("shared.png")));
+        EXPECT_EQ(st.st_uid, uid);
+        EXPECT_EQ(st.st_gid, gid);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+    }
+    ExpectOnly({"layer.png", "old.png", "new.png", longName, "shared.png"});
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 TEST_F(TbhostOutput, ASymbolicLinkIsFollowedToItsTarget) {
@@ -96,13 +210,16 @@ TEST_F(TbhostOutput, ASymbolicLinkIsFollowedToItsTarget) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "sub"), fs::directory_iterator()), 2);
 }
 
-// A pipe is written in place: the reader gets the picture and the pipe stays a pipe.
+// A pipe or a device is written in place: the reader gets the picture and the pipe stays a
+// pipe. No temporary file is made, so a TMPDIR that does not exist plays no part.
 TEST_F(TbhostOutput, APipeOrADeviceIsWrittenInPlace) {
+    RunOptions noTmp;
+    noTmp.tmpdir = P("no-such-tmp");
     ASSERT_EQ(::mkfifo(P("pipe").c_str(), 0600), 0);
     // Held open both ways, so that tbhost's open does not wait and the picture waits in the pipe.
     const int fd = ::open(P("pipe").c_str(), O_RDWR | O_NONBLOCK);
     ASSERT_GE(fd, 0);
-    const ToolRun r = Render(P("pipe"));
+    const ToolRun r = Render(P("pipe"), "", noTmp);
     std::string got;
     char buf[4096];
     for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
@@ -112,68 +229,199 @@ TEST_F(TbhostOutput, APipeOrADeviceIsWrittenInPlace) {
     EXPECT_EQ(got.substr(0, 8), "\x89PNG\r\n\x1a\n");
     ExpectOnly({"layer.png", "pipe"});
 
-    const ToolRun null = Render("/dev/null");
+    const std::string why = MakeDevice("null", 3);
+    if (!why.empty()) GTEST_SKIP() << "the device row: " << why;
+    const ToolRun null = Render(P("null"), "", noTmp);
     EXPECT_EQ(null.status, 0) << null.err;
-    EXPECT_TRUE(S_ISCHR(ModeOf("/dev/null")));
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    const ToolRun full = Render("/dev/full");
-    EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.err, "tbhost: cannot write /dev/full: No space left on device\n");
-    EXPECT_TRUE(S_ISCHR(ModeOf("/dev/full")));
+    EXPECT_TRUE(IsCharDevice(Stat(P("null")), 3));
+    ExpectOnly({"layer.png", "pipe", "null"});
 }
 
-// However the output reaches the layer or the texture (the same name, a link, a second hard
-// link), it is refused before anything is rendered, and the input is untouched.
-TEST_F(TbhostOutput, TheLayerOrTheTextureIsNeverTheOutput) {
-    ASSERT_EQ(Tbhost("sample texture " + P("tex.png") + " --size 8x8").status, 0);
+// Whatever keeps an output from being written, and however it reaches the layer or the texture
+// (the same name, a link, a second hard link), it is refused in one line before anything is
+// rendered (the module named does not even exist), and nothing is touched or left.
+TEST_F(TbhostOutput, AnOutputThatCannotBeIsRefusedBeforeTheRender) {
+    ASSERT_EQ(Run("sample texture " + P("tex.png") + " --size 8x8").status, 0);
     fs::create_symlink("layer.png", dir / "to-layer.png");
     fs::create_hard_link(dir / "tex.png", dir / "tex-again.png");
     fs::create_directories(dir / "out.png");
+    const std::string tooLong = std::string(300, 'x') + ".png";
+    const long nameMax = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+    // Read-only to the one who runs tbhost: a file, and a folder with a file anyone may write.
+    { std::ofstream(P("locked.png")) << "a locked picture"; }
+    ASSERT_EQ(::chmod(P("locked.png").c_str(), 0444), 0);
+    fs::create_directories(dir / "shut");
+    { std::ofstream(P("shut/old.png")) << "an old picture"; }
+    ASSERT_EQ(::chmod(P("shut/old.png").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(P("shut").c_str(), 0555), 0);
     const std::string layer = Bytes(P("layer.png")), texture = Bytes(P("tex.png"));
+    const std::string locked = Bytes(P("locked.png")), old = Bytes(P("shut/old.png"));
+    const std::string d = dir.string();
     struct Case {
-        const char *output;
-        const char *says;
+        std::string output;
+        std::string says;
+        bool readOnly;  // a case of read-only files, run unprivileged
     };
     const Case cases[] = {
-        {"layer.png", "is the layer"},
-        {"to-layer.png", "is the layer"},
-        {"tex.png", "is the texture"},
-        {"tex-again.png", "is the texture"},
-        {"out.png", "cannot write " },
+        {"layer.png", "the output " + d + "/layer.png is the layer " + d + "/layer.png; choose another output", false},
+        {"to-layer.png", "the output " + d + "/to-layer.png is the layer " + d + "/layer.png; choose another output", false},
+        {"tex.png", "the output " + d + "/tex.png is the texture " + d + "/tex.png; choose another output", false},
+        {"tex-again.png", "the output " + d + "/tex-again.png is the texture " + d + "/tex.png; choose another output", false},
+        {"out.png", "cannot write " + d + "/out.png: it is a directory", false},
+        {"nodir/out.png", "cannot write into " + d + "/nodir/: no such folder", false},
+        {"layer.png/out.png", "cannot write into " + d + "/layer.png/: not a folder", false},
+        {tooLong, "cannot write " + d + "/" + tooLong + ": its name is 304 bytes long, and names in " + d +
+                      "/ go up to " + std::to_string(nameMax), false},
+        {"locked.png", "cannot write " + d + "/locked.png: Permission denied", true},
+        {"shut/old.png", "cannot write into " + d + "/shut/: no permission to create files in it", true},
+        {"shut/new.png", "cannot write into " + d + "/shut/: no permission to create files in it", true},
     };
+    RunOptions unprivileged;
+    const std::string cannot = Unprivileged(unprivileged);
     for (const Case &c : cases) {
-        const ToolRun r = Render(P(c.output), "--texture " + P("tex.png"));
-        EXPECT_EQ(r.status, 1) << c.output;
-        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.output << ": " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        SCOPED_TRACE(c.output);
+        if (c.readOnly && !cannot.empty()) continue;
+        const ToolRun r = Render(P(c.output), "--texture " + P("tex.png") + " --module " + P("no-module.aex"),
+                                 c.readOnly ? unprivileged : RunOptions{});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "tbhost: " + c.says + "\n");
+        EXPECT_EQ(r.out, "");
+        ExpectNothingLeft();
     }
     EXPECT_EQ(Bytes(P("layer.png")), layer);
     EXPECT_EQ(Bytes(P("tex.png")), texture);
+    EXPECT_EQ(Bytes(P("locked.png")), locked);
+    EXPECT_EQ(Bytes(P("shut/old.png")), old);
     EXPECT_TRUE(fs::is_directory(dir / "out.png"));
-    ExpectOnly({"layer.png", "tex.png", "to-layer.png", "tex-again.png", "out.png"});
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "shut"), fs::directory_iterator()), 1);
+    ExpectOnly({"layer.png", "tex.png", "to-layer.png", "tex-again.png", "out.png", "locked.png", "shut"});
+    if (!cannot.empty()) GTEST_SKIP() << "the read-only rows: " << cannot;
 }
 
 // -o /dev/stdout reaches what the shell opened, through /proc's links that name no path or a
 // long one: a pipe gets the picture and nothing after it, a file of a long name is the one
-// written. The report goes to standard error then.
+// written. The report goes to standard error then. The links are the test's own, made as
+// /dev/stdout and /dev/fd are, so that an output code that replaced links would replace
+// these, never the machine's; what they reach is the test's own pipe or file.
 TEST_F(TbhostOutput, StandardOutputTakesThePicture) {
-    const ToolRun piped = Render("/dev/stdout", "2>" + P("report") + " | cat");
+    fs::create_symlink("/proc/self/fd/1", dir / "stdout");
+    fs::create_symlink("/proc/self/fd/3", dir / "fd3");
+    const ToolRun piped = Render(P("stdout"), "2>" + P("report") + " | cat");
     { std::ofstream(P("piped.png"), std::ios::binary) << piped.out; }
     ASSERT_TRUE(IsPng(P("piped.png"))) << Bytes(P("report"));
     EXPECT_EQ(piped.out.substr(piped.out.size() - 8), std::string("IEND\xae\x42\x60\x82", 8));
-    EXPECT_EQ(Bytes(P("report")).rfind("wrote /dev/stdout", 0), 0u) << Bytes(P("report"));
+    EXPECT_EQ(Bytes(P("report")).rfind("wrote " + P("stdout"), 0), 0u) << Bytes(P("report"));
 
     const std::string longName = std::string(100, 'x') + ".png";
-    const ToolRun filed = Render("/dev/stdout", "2>&1 >" + P(longName) + " | cat");
-    EXPECT_EQ(filed.out.rfind("wrote /dev/stdout", 0), 0u) << filed.out;
+    const ToolRun filed = Render(P("stdout"), "2>&1 >" + P(longName) + " | cat");
+    EXPECT_EQ(filed.out.rfind("wrote " + P("stdout"), 0), 0u) << filed.out;
     EXPECT_TRUE(IsPng(P(longName)));
 
     // An open file no name leads to any more: written in place, whole, over its old bytes.
-    const ToolRun unnamed = Tbhost("--help >/dev/null; exec 3<>" + P("gone") + "; printf %020000d 0 >&3; rm " +
-                                   P("gone") + "; " TBHOST_PATH " " + RenderArgs("/dev/fd/3") +
-                                   "2>/dev/null; cat /dev/fd/3");
-    ASSERT_GE(unnamed.out.size(), 8u);
+    const ToolRun unnamed = RunShell("exec 3<>" + P("gone") + "; printf %020000d 0 >&3; rm " + P("gone") + "; " +
+                                     TBHOST_PATH " " + RenderArgs(P("fd3")) + ">" + P("report") + " 2>&1" +
+                                     "; cat " + P("fd3"));
+    ASSERT_GE(unnamed.out.size(), 8u) << Bytes(P("report"));
     EXPECT_EQ(unnamed.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(unnamed.out.substr(unnamed.out.size() - 8), std::string("IEND\xae\x42\x60\x82", 8));
-    ExpectOnly({"layer.png", "report", "piped.png", longName});
+    EXPECT_TRUE(S_ISLNK(ModeOf(P("stdout"))));
+    EXPECT_TRUE(S_ISLNK(ModeOf(P("fd3"))));
+    ExpectOnly({"layer.png", "stdout", "fd3", "report", "piped.png", longName});
+}
+
+// A full disk or device is said in the system's words of the user's file; the old file stays
+// whole and nothing is left.
+TEST_F(TbhostOutput, AFullDiskIsSaidAndLosesNothing) {
+    std::string skipped;
+    // A small file system of the test's own, filled to the last block around an old picture.
+    fs::create_directories(dir / "small");
+    if (::mount("tbhost-test", P("small").c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k") != 0) {
+        skipped += "the full disk row: mounting a tmpfs is refused here (" + std::string(std::strerror(errno)) + "). ";
+    } else {
+        mounted = P("small");
+        { std::ofstream(P("small/old.png")) << "an older picture"; }
+        {
+            std::ofstream filler(P("small/filler"), std::ios::binary);
+            const std::string block(4096, '\0');
+            while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+            }
+        }
+        const ToolRun r = Render(P("small/old.png"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "tbhost: cannot write " + P("small/old.png") + ": No space left on device\n");
+        EXPECT_EQ(Bytes(P("small/old.png")), "an older picture");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "small"), fs::directory_iterator()), 2);
+    }
+
+    const std::string why = MakeDevice("full", 7);
+    if (!why.empty()) {
+        skipped += "the full device row: " + why;
+    } else {
+        const ToolRun full = Render(P("full"));
+        EXPECT_EQ(full.status, 1);
+        EXPECT_EQ(full.err, "tbhost: cannot write " + P("full") + ": No space left on device\n");
+        EXPECT_TRUE(IsCharDevice(Stat(P("full")), 7));
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// Ctrl-C, SIGTERM or SIGHUP in the middle of a long render end tbhost with 128 + the signal's
+// number, its temporary file removed and the old file whole.
+TEST_F(TbhostOutput, AnInterruptedRenderLeavesNothingBehind) {
+    ASSERT_EQ(Run("sample layer " + P("big.png") + " --size 800x600").status, 0);
+    { std::ofstream(P("old.png")) << "an older picture"; }
+    std::string skipped;
+    const std::string noDevice = MakeDevice("null", 3);
+    struct Case {
+        int signal;
+        const char *output;
+        bool tempFile;  // made beside the output
+    };
+    const Case cases[] = {
+        {SIGTERM, "old.png", true},
+        {SIGINT, "new.png", true},
+        {SIGHUP, "null", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.output);
+        if (!c.tempFile && !noDevice.empty()) {
+            skipped = "the device row: " + noDevice;
+            continue;
+        }
+        bool sawTemp = false, ended = false;
+        RunOptions options;
+        // The signal comes once the render has used a second of processor time: everything
+        // before it (the output, the module, the layer) takes a small part of that.
+        options.whileRunning = [&](pid_t pid) {
+            for (int i = 0; i < 60000; ++i) {
+                char state = 'Z';
+                const double cpu = CpuSeconds(pid, state);
+                if (state == 'Z') {
+                    ended = true;
+                    return;
+                }
+                for (const auto &entry : fs::directory_iterator(dir))
+                    sawTemp |= entry.path().filename().string().rfind(".tbhost-", 0) == 0;
+                if (cpu >= 1.0) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ::kill(pid, c.signal);
+        };
+        const ToolRun r = tbhostrun::Shell("exec " TBHOST_PATH " render " + P("big.png") + " -o " + P(c.output) +
+                                               " --set Samples=256",
+                                           Options(options));
+        ASSERT_FALSE(ended) << "the render ended before the signal: " << r.err;
+        EXPECT_EQ(r.status, 128 + c.signal) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(sawTemp, c.tempFile);
+        ExpectNothingLeft();
+    }
+    EXPECT_EQ(Bytes(P("old.png")), "an older picture");
+    if (noDevice.empty()) {
+        EXPECT_TRUE(IsCharDevice(Stat(P("null")), 3));
+        ExpectOnly({"layer.png", "big.png", "old.png", "null"});
+    } else {
+        ExpectOnly({"layer.png", "big.png", "old.png"});
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }

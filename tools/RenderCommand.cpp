@@ -124,7 +124,7 @@ std::string Cause(const FrameResult &frame, int textureLimit) {
 int RenderCommand(const std::vector<std::string> &args, const std::string &defaultModule) {
     const RenderOptions o = ParseRender(args, defaultModule);
     // Everything the user gave is read and checked before the module runs.
-    const OutputFile output(o.output);
+    OutputFile output(o.output);
     output.RefuseSameFileAs(o.layer, "layer");
     if (!o.texture.empty()) output.RefuseSameFileAs(o.texture, "texture");
     // The module is loaded (registration only) before the renderer is first asked anything: a
@@ -255,7 +255,7 @@ int SampleCommand(const std::vector<std::string> &args) {
     }
     if (kind != "layer" && kind != "texture") throw UsageError("sample makes a layer or a texture");
     if (output.empty()) throw UsageError("sample needs an output PNG");
-    const OutputFile file(output);
+    OutputFile file(output);
     file.Write(kind == "layer" ? SampleLayer(w, h) : SampleTexture(w, h));
     (file.IsStandardOutput() ? std::cerr : std::cout) << "wrote " << output << " (" << w << " x " << h << ")\n";
     return 0;
