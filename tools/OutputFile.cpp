@@ -169,6 +169,13 @@ void OutputFile::Write(const HostImage &image) {
     else Replace(image);
 }
 
+// A close can be the first to report a failed write (NFS, say): it is checked like one.
+void OutputFile::CloseWritten() {
+    const int written = fd;
+    fd = -1;
+    if (::close(written) != 0) Fail(std::strerror(errno));
+}
+
 void OutputFile::Replace(const HostImage &image) {
     Png::Write(fd, path, image);
     // The old file's owner and group, where this process may give them (a user may give a group
@@ -178,9 +185,7 @@ void OutputFile::Replace(const HostImage &image) {
         if (::fchown(fd, uid_t(-1), group) != 0 && errno != EPERM) Fail(std::strerror(errno));
     }
     if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) Fail(std::strerror(errno));
-    const int written = fd;
-    fd = -1;
-    if (::close(written) != 0) Fail(std::strerror(errno));
+    CloseWritten();
     if (::renameat(folderFd, temp.c_str(), folderFd, name.c_str()) != 0) Fail(std::strerror(errno));
     InterruptCleanup::Untrack();
     temp.clear();
@@ -191,7 +196,5 @@ void OutputFile::WriteInPlace(const HostImage &image) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) Fail(std::strerror(errno));
     Png::Write(fd, path, image);
-    const int written = fd;
-    fd = -1;
-    if (::close(written) != 0) Fail(std::strerror(errno));
+    CloseWritten();
 }

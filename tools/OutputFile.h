@@ -39,6 +39,7 @@ private:
     void OpenInPlace();
     void Replace(const HostImage &image);
     void WriteInPlace(const HostImage &image);
+    void CloseWritten();
     void Release();
     [[noreturn]] void Fail(const std::string &reason) const;
     [[noreturn]] void FailFolder(const std::string &reason) const;
