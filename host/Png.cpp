@@ -81,46 +81,71 @@ Png::Limits Png::Limits::ForThisMachine(int maxSide) {
 
 HostImage Png::Read(const std::string &path, int bitDepth) { return Read(path, bitDepth, Limits{}); }
 
-HostImage Png::Read(const std::string &path, int bitDepth, const Limits &limits) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw Error(path + " is a directory, not a PNG file");
-    File file;
-    file.f = std::fopen(path.c_str(), "rb");
-    if (!file.f) throw Error("cannot open " + path + ": " + std::strerror(errno));
-    unsigned char signature[8] = {};
-    if (std::fread(signature, 1, 8, file.f) != 8 || png_sig_cmp(signature, 0, 8) != 0)
-        throw Error(path + " is not a PNG file");
+namespace {
 
-    PngReader r;
-    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r.error, &OnPngError, &OnPngWarning);
-    r.info = r.png ? png_create_info_struct(r.png) : nullptr;
-    if (!r.info) throw Error("out of memory reading " + path);
-    auto failure = [&] { return Error("cannot read " + path + ": " + r.error.text); };
-
+// What the signature and the header say, read from an open file; the reader is left just past
+// the header, ready for the image data.
+struct HeaderFields {
     png_uint_32 width = 0, height = 0;
     int depth = 0, colourType = 0;
+};
+
+HeaderFields OpenHeader(const std::string &path, File &file, PngReader &r, const Png::Limits &limits, int bitDepth) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw Png::Error(path + " is a directory, not a PNG file");
+    file.f = std::fopen(path.c_str(), "rb");
+    if (!file.f) throw Png::Error("cannot open " + path + ": " + std::strerror(errno));
+    unsigned char signature[8] = {};
+    if (std::fread(signature, 1, 8, file.f) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+        throw Png::Error(path + " is not a PNG file");
+
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r.error, &OnPngError, &OnPngWarning);
+    r.info = r.png ? png_create_info_struct(r.png) : nullptr;
+    if (!r.info) throw Png::Error("out of memory reading " + path);
+
+    HeaderFields h;
     if (!PngStep(r.png, [&] {
             r.file = file.f;
             png_set_read_fn(r.png, &r, &ReadPngData);
             png_set_sig_bytes(r.png, 8);
             png_read_info(r.png, r.info);
-            png_get_IHDR(r.png, r.info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
+            png_get_IHDR(r.png, r.info, &h.width, &h.height, &h.depth, &h.colourType, nullptr, nullptr, nullptr);
         }))
-        throw failure();
+        throw Png::Error("cannot read " + path + ": " + r.error.text);
 
     // The header alone decides whether the image fits, before anything is allocated.
-    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
-    if (width > png_uint_32(limits.maxSide) || height > png_uint_32(limits.maxSide)) {
+    const std::string size = std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels";
+    if (h.width > png_uint_32(limits.maxSide) || h.height > png_uint_32(limits.maxSide)) {
         const std::string side = std::to_string(limits.maxSide);
-        throw Error(path + " is " + size + "; layers go up to " + side + " x " + side +
-                    ", the renderer's texture limit");
+        throw Png::Error(path + " is " + size + "; layers go up to " + side + " x " + side +
+                         ", the renderer's texture limit");
     }
-    const uint64_t decodedBytes = uint64_t(width) * height * (depth == 16 ? 8 : 4);
-    const uint64_t needed = decodedBytes + uint64_t(width) * height * uint64_t(HostImage::BytesPerPixel(bitDepth));
+    const uint64_t decodedBytes = uint64_t(h.width) * h.height * (h.depth == 16 ? 8 : 4);
+    const uint64_t needed = decodedBytes + uint64_t(h.width) * h.height * uint64_t(HostImage::BytesPerPixel(bitDepth));
     if (needed > limits.maxBytes)
-        throw Error(path + " is " + size + " and needs " + Bytes(double(needed)) + " to read at " +
-                    std::to_string(bitDepth) + " bits per channel; layers go up to " +
-                    Bytes(double(limits.maxBytes)) + ", a quarter of this machine's memory");
+        throw Png::Error(path + " is " + size + " and needs " + Bytes(double(needed)) + " to read at " +
+                         std::to_string(bitDepth) + " bits per channel; layers go up to " +
+                         Bytes(double(limits.maxBytes)) + ", a quarter of this machine's memory");
+    return h;
+}
+
+}  // namespace
+
+Png::Header Png::ReadHeader(const std::string &path, int bitDepth, const Limits &limits) {
+    File file;
+    PngReader r;
+    const HeaderFields h = OpenHeader(path, file, r, limits, bitDepth);
+    return Header{int(h.width), int(h.height)};
+}
+
+HostImage Png::Read(const std::string &path, int bitDepth, const Limits &limits) {
+    File file;
+    PngReader r;
+    const HeaderFields h = OpenHeader(path, file, r, limits, bitDepth);
+    const png_uint_32 width = h.width, height = h.height;
+    const int depth = h.depth, colourType = h.colourType;
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    auto failure = [&] { return Error("cannot read " + path + ": " + r.error.text); };
 
     // Every file becomes RGBA at 8 or 16 bits per channel; one without alpha is opaque.
     size_t rowBytes = 0;

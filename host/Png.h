@@ -27,6 +27,12 @@ public:
     // without alpha or tRNS, at any bit depth, interlaced or not. A directory, a missing or
     // unreadable file, or one beyond the limits raises Error with a one-line message.
     static HostImage Read(const std::string &path, int bitDepth, const Limits &limits);
+    // Only what Read checks before decoding: that the file opens, is a PNG, has a readable
+    // header and fits the limits. Cheap whatever the image's size; raises Error as Read does.
+    struct Header {
+        int width = 0, height = 0;
+    };
+    static Header ReadHeader(const std::string &path, int bitDepth, const Limits &limits);
     static HostImage Read(const std::string &path, int bitDepth);  // without limits
     // Writes an image (straight ARGB) as an RGBA PNG: 8 bits per channel for an 8-bit image,
     // 16 for the others, into a file made (or emptied) at path and flushed to the disk.
