@@ -32,7 +32,15 @@ float LinearBurn(float cb, float cs) { return std::max(0.f, cb + cs - 1); }
 
 float Luma(const PF_PixelFloat &p) { return 0.3f * p.red + 0.59f * p.green + 0.11f * p.blue; }
 
-float Lerp(float a, float b, float t) { return a + (b - a) * t; }
+// Exact at both ends (t 0 gives a, t 1 gives b) and where a equals b, as C++20's std::lerp: an
+// opaque source over an opaque backdrop is the blended colour to the last bit, and an opaque
+// source over any backdrop in Normal is the source.
+float Lerp(float a, float b, float t) {
+    if ((a <= 0 && b >= 0) || (a >= 0 && b <= 0)) return t * b + (1 - t) * a;
+    if (t == 1) return b;
+    const float x = a + t * (b - a);
+    return (t > 1) == (b > a) ? std::max(b, x) : std::min(b, x);
+}
 
 // Copy mixes the premultiplied pixels, so that a transparent end adds no colour.
 inline PF_PixelFloat CopyPixel(const PF_PixelFloat &s, const PF_PixelFloat &d, float o, bool rgbOnly) {

@@ -104,6 +104,61 @@ TEST_F(TransferFixture, ModesOpacityAndRgbOnlyAtEveryDepth) {
     }
 }
 
+// At 32 bits the two ends of source-over are exact: an opaque source over an opaque backdrop
+// is the blended colour itself, bit for bit (as rgb_only gives it, and as the plain formula
+// gives it for the modes simple enough to write here), and an opaque source over a backdrop
+// of any coverage in Normal is the source.
+TEST_F(TransferFixture, OpaqueEndsAreExactAtFloatDepth) {
+    using Blend = float (*)(float cb, float cs);
+    struct Case {
+        const char *why;
+        PF_TransferMode mode;
+        Blend plain;  // B(cb, cs) as floats, or null where rgb_only is the only reference
+        float backdropAlpha;
+    };
+    const Case cases[] = {
+        {"normal over an opaque backdrop", PF_Xfer_IN_FRONT, [](float, float cs) { return cs; }, 1},
+        {"normal over a partly covered backdrop", PF_Xfer_IN_FRONT, [](float, float cs) { return cs; }, 0.37f},
+        {"multiply over an opaque backdrop", PF_Xfer_MULTIPLY, [](float cb, float cs) { return cb * cs; }, 1},
+        {"screen over an opaque backdrop", PF_Xfer_SCREEN, [](float cb, float cs) { return cb + cs - cb * cs; }, 1},
+        {"darken over an opaque backdrop", PF_Xfer_DARKEN, [](float cb, float cs) { return cb < cs ? cb : cs; }, 1},
+        {"overlay over an opaque backdrop", PF_Xfer_OVERLAY, nullptr, 1},
+        {"soft light over an opaque backdrop", PF_Xfer_SOFT_LIGHT, nullptr, 1},
+        {"hard light over an opaque backdrop", PF_Xfer_HARD_LIGHT, nullptr, 1},
+        {"color burn over an opaque backdrop", PF_Xfer_COLOR_BURN, nullptr, 1},
+        {"linear burn over an opaque backdrop", PF_Xfer_LINEAR_BURN, nullptr, 1},
+    };
+    // Every pair of 101 channel values, steps that floats cannot hold exactly among them.
+    constexpr int kSteps = 101;
+    HostImage src(kSteps, kSteps, 32), dst(kSteps, kSteps, 32);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        HostImage tinted(kSteps, kSteps, 32);
+        for (int y = 0; y < kSteps; ++y)
+            for (int x = 0; x < kSteps; ++x) {
+                const float cs = float(x) / (kSteps - 1), cb = float(y) / (kSteps - 1);
+                src.Set(x, y, {1, cs, 1 - cs, cs * 0.3f});
+                dst.Set(x, y, {c.backdropAlpha, cb, cb * 0.7f, 1 - cb});
+                tinted.Set(x, y, dst.Get(x, y));
+            }
+        ASSERT_EQ(Transfer(src, dst, PF_CompositeMode{c.mode, 0, 255, false, 0}), PF_Err_NONE);
+        ASSERT_EQ(Transfer(src, tinted, PF_CompositeMode{c.mode, 0, 255, true, 0}), PF_Err_NONE);
+        int inexact = 0;
+        for (int y = 0; y < kSteps; ++y)
+            for (int x = 0; x < kSteps; ++x) {
+                const PF_PixelFloat got = dst.Get(x, y), s = src.Get(x, y);
+                const PF_PixelFloat b = c.backdropAlpha == 1 ? tinted.Get(x, y) : s;
+                PF_PixelFloat d{};
+                d.red = float(y) / (kSteps - 1), d.green = d.red * 0.7f, d.blue = 1 - d.red;
+                inexact += got.alpha != 1 || got.red != b.red || got.green != b.green || got.blue != b.blue;
+                if (c.plain)
+                    inexact += got.red != c.plain(d.red, s.red) || got.green != c.plain(d.green, s.green) ||
+                               got.blue != c.plain(d.blue, s.blue);
+            }
+        EXPECT_EQ(inexact, 0);
+    }
+}
+
 TEST_F(TransferFixture, ClipsToBothImagesAndLeavesTheRestUntouched) {
     const PF_PixelFloat red{1, 1, 0, 0}, blue{1, 0, 0, 1};
     HostImage src(4, 4, 8), dst(6, 5, 8);
