@@ -1,6 +1,7 @@
 #include "Module.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -34,14 +35,23 @@ void Expect(bool ok, const std::string &path, const std::string &what) {
 
 }  // namespace
 
+namespace {
+
+bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
 Module::Module(const std::string &modulePath, PF_Err registrationAnswer) : path(modulePath) {
+    // A module path is a path: a bare name is the file in the current folder, never one that
+    // dlopen would look for along the library search path.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
     // Only a file can be a module; a folder, a device or a pipe is told as such before any read.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) throw ModuleError("cannot open module " + path + ": " + std::strerror(errno));
+    if (::stat(file.c_str(), &st) != 0) throw ModuleError("cannot open module " + path + ": " + std::strerror(errno));
     if (S_ISDIR(st.st_mode)) throw ModuleError("module " + path + " is a folder, not a module file");
     if (!S_ISREG(st.st_mode)) throw ModuleError("module " + path + " is not a regular file");
     try {
-        pipl = ReadModulePipl(path);
+        pipl = ReadModulePipl(file);
     } catch (const PiplError &e) {
         throw ModuleError(std::string("cannot read the PiPL: ") + e.what());
     }
@@ -59,8 +69,14 @@ Module::Module(const std::string &modulePath, PF_Err registrationAnswer) : path(
         throw ModuleError(path + ": malformed PiPL: " + e.what());
     }
 
-    library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) throw ModuleError(std::string("cannot load module: ") + dlerror());
+    // The code loaded and the PiPL read come from one file: not one replaced in between.
+    const link_map *loaded = nullptr;
+    struct stat now {};
+    if (dlinfo(library, RTLD_DI_LINKMAP, &loaded) != 0 || !loaded || ::stat(loaded->l_name, &now) != 0 ||
+        !SameFile(now, st))
+        throw ModuleError("module " + path + " changed while it was being loaded");
     auto dataEntry = reinterpret_cast<PF_PluginDataEntryFunc>(dlsym(library, "PluginDataEntryFunction"));
     entry = reinterpret_cast<PF_CmdEntryFunc>(dlsym(library, entryName.c_str()));
     if (!dataEntry || !entry) {

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CommandOutput.h"
+#include "TbhostRun.h"
 #include "host/Host.h"
 
 namespace {
@@ -101,5 +104,42 @@ TEST(Tbhost, InfoListsTheTwelvePropertiesAndAgreement) {
                              "eGLO  0x04000000", "eGL2  0x08001408", "eMNA  VHTB2", "aeFL  0",
                              "reserved     8", "PiPL and registration agree."}) {
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    }
+}
+
+namespace {
+
+struct TbhostModulePath : tbhostrun::TbhostDir {};
+
+}  // namespace
+
+// A module path is a path: a bare name is the file of that name in the current folder, and
+// the code loaded is that file's, not a module of that name along the library search path.
+TEST_F(TbhostModulePath, ABareNameIsTheFileInTheCurrentFolder) {
+    namespace fs = std::filesystem;
+    fs::copy_file(TB2_MODULE_PATH, dir / "copy.aex");
+    // A copy of the built module's name whose program headers are gone: its PiPL reads, but no
+    // code can be loaded from it, while the module of the build folder could.
+    fs::copy_file(TB2_MODULE_PATH, dir / fs::path(TB2_MODULE_PATH).filename());
+    {
+        std::fstream damaged(dir / fs::path(TB2_MODULE_PATH).filename(), std::ios::in | std::ios::out | std::ios::binary);
+        damaged.seekp(56);  // e_phnum in the 64-bit ELF header
+        damaged.write("\0\0", 2);
+        ASSERT_TRUE(damaged.good());
+    }
+    struct Case {
+        const char *args;
+        int status;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"info copy.aex", 0, "PiPL and registration agree."},
+        {"params --module copy.aex", 0, "Tenebrel 2 controls"},
+        {"info TB2.aex", 1, "tbhost: cannot load module: "},
+    };
+    for (const Case &c : cases) {
+        const tbhostrun::ToolRun r = tbhostrun::Shell("cd " + dir.string() + " && " TBHOST_PATH " " + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+        EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << c.args << ": " << r.out << r.err;
     }
 }
