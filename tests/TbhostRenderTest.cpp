@@ -152,7 +152,7 @@ TEST_F(TbhostRender, BadInputIsOneLineAndLeavesNoOutput) {
         {"a missing module", render + " --module " + P("none.aex"), "none.aex: No such file or directory", 1},
         {"a PNG as the module", render + " --module " + P("layer.png"), "layer.png is not a 64-bit ELF module", 1},
         {"unknown parameter", render + " --set Nonsense=1", "Nonsense", 2},
-        {"a slip of the keys", render + " --set Angel=90", "unknown parameter \"Angel\"; did you mean \"Angle\"?", 2},
+        {"a slip of the keys", render + " --set Angel=90", "unknown control \"Angel\"; did you mean \"Angle\"?", 2},
         {"hexadecimal number", render + " --set Style/Distance=0x10", "needs a number, got \"0x10\"", 2},
         {"bad depth", render + " --depth 16", "--depth", 2},
         {"bad downsample", render + " --downsample 2/1", "downsample", 2},
