@@ -141,7 +141,7 @@ TEST_F(TbhostRender, BadInputIsOneLineAndLeavesNoOutput) {
     const std::string render = "render " + P("layer.png") + " -o " + P("out.png");
     const Case cases[] = {
         {"missing layer", "render " + P("none.png") + " -o " + P("out.png"), "cannot open", 1},
-        {"a directory as the layer", "render " + P("") + " -o " + P("out.png"), "is a directory", 1},
+        {"a directory as the layer", "render " + P("") + " -o " + P("out.png"), "is a folder, not a PNG file", 1},
         {"huge header", "render " + P("huge.png") + " -o " + P("out.png"),
          "huge.png is 30000 x 30000 pixels; layers go up to ", 1},
         {"huger header", "render " + P("huger.png") + " -o " + P("out.png"), "huger.png is 100000 x 100000 pixels", 1},
