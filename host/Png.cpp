@@ -216,15 +216,10 @@ HostImage Png::Read(const std::string &path, int bitDepth, const Limits &limits)
                      (r.readFailed ? r.error.text : "its image data is damaged (" + std::string(r.error.text) + ")"));
     };
     if (!PngStep(r.png, [&] { png_read_image(r.png, rowPointers); })) throw damaged();
-    // The whole image is decoded. What follows it (the end chunk, text and other ancillary
-    // chunks) may be missing, cut short or fail its CRC, and other readers take such a file:
-    // so do we. Only the last image data chunk's own end, its CRC above all, still counts.
-    if (!PngStep(r.png, [&] { png_read_end(r.png, nullptr); })) {
-        constexpr png_uint_32 kImageData = 0x49444154;  // "IDAT"
-        const bool inImageData = png_get_io_chunk_type(r.png) == kImageData &&
-                                 (png_get_io_state(r.png) & PNG_IO_MASK_LOC) != PNG_IO_CHUNK_HDR;
-        if (inImageData) throw damaged();
-    }
+    // The image is whole: libpng finishes its data, to the last image data chunk's CRC, as it
+    // reads the last row. What follows (the end chunk, text and other ancillary chunks) may be
+    // missing, cut short or fail its CRC; other readers take such a file, and so do we.
+    PngStep(r.png, [&] { png_read_end(r.png, nullptr); });
 
     std::vector<PF_PixelFloat> line(width);
     for (png_uint_32 y = 0; y < height; ++y) {
