@@ -209,7 +209,8 @@ std::string ParamValueParser::GroupText(int groupStart) const {
     std::vector<std::string> members;
     for (int p : Members(groupStart)) members.push_back(DisplayName(p));
     const std::string name = Quote(store.Definition(groupStart).name);
-    return members.empty() ? name + " is a group that holds no controls" : name + " is a group (" + Join(members, ", ") + ")";
+    if (members.empty()) return name + " is a group that holds no controls";
+    return name + " is a group (" + Join(members, ", ") + ")";
 }
 
 std::string ParamValueParser::DisplayName(int position) const {
