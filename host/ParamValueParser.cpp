@@ -24,15 +24,17 @@ std::string Number(double v) {
     return buf;
 }
 
-// A whole string as one finite decimal number ("12", "-0.5", "1e3"), or false: strtod's
-// hexadecimal, "inf" and "nan" are not numbers a user types for a control.
+// A whole string as one decimal number ("12", "-0.5", "1e3"), or false: strtod's hexadecimal,
+// "inf" and "nan" are not numbers a user types for a control. A number too large to hold
+// (strtod's overflow) comes out infinite, so that it is outside every range and is echoed as
+// typed; one too small to hold is the value strtod gives for it, 0 or next to it.
 bool ParseNumber(const std::string &text, double &out) {
     const std::string t = Trim(text);
     if (t.empty() || t.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
     errno = 0;
     char *end = nullptr;
     out = std::strtod(t.c_str(), &end);
-    return errno == 0 && end == t.c_str() + t.size() && std::isfinite(out);
+    return (errno == 0 || errno == ERANGE) && end == t.c_str() + t.size();
 }
 
 // 16.16 fixed point holds -32768 up to just under 32768; ParamStore::ToFixed then fits.
@@ -42,12 +44,16 @@ constexpr double kFixedMax = 32767.0;
 // Names and items match as written or, when nothing does, in any case.
 char Fold(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-bool SameIgnoringCase(const std::string &a, const std::string &b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Fold(a[i]) != Fold(b[i])) return false;
+bool BeginsIgnoringCase(const std::string &text, const std::string &start) {
+    if (start.size() > text.size()) return false;
+    for (size_t i = 0; i < start.size(); ++i) {
+        if (Fold(text[i]) != Fold(start[i])) return false;
     }
     return true;
+}
+
+bool SameIgnoringCase(const std::string &a, const std::string &b) {
+    return a.size() == b.size() && BeginsIgnoringCase(a, b);
 }
 
 // The candidates whose text is `wanted` as written or, when none is, in any case.
@@ -116,17 +122,50 @@ std::vector<int> ParamValueParser::Members(int groupStart) const {
     for (int p = groupStart + 1; p < store.Count() && depth > 0; ++p) {
         const PF_ParamType type = store.Definition(p).param_type;
         depth += type == PF_Param_GROUP_START ? 1 : type == PF_Param_GROUP_END ? -1 : 0;
-        if (ParamStore::HasValue(type)) members.push_back(p);
+        if (ParamStore::HasValue(type) || type == PF_Param_LAYER) members.push_back(p);
     }
     return members;
 }
 
+std::vector<int> ParamValueParser::Enclosing(int position) const {
+    std::vector<int> open;
+    for (int p = 1; p < position && p < store.Count(); ++p) {
+        const PF_ParamType type = store.Definition(p).param_type;
+        if (type == PF_Param_GROUP_START) open.push_back(p);
+        if (type == PF_Param_GROUP_END && !open.empty()) open.pop_back();
+    }
+    return {open.rbegin(), open.rend()};
+}
+
+std::string ParamValueParser::Offer(const std::vector<int> &positions) const {
+    std::vector<std::string> names;
+    for (int p : positions) {
+        if (names.size() < 3) names.push_back(Quote(DisplayName(p)));
+    }
+    return names.empty() ? "" : "; did you mean " + Join(names, " or ") + "?";
+}
+
 std::string ParamValueParser::Nearest(const std::string &typed) const {
+    if (typed.empty()) return "";
+    std::vector<int> controls;
+    for (int p = 1; p < store.Count(); ++p) {
+        if (ParamStore::HasValue(store.Definition(p).param_type)) controls.push_back(p);
+    }
+    // A name stopped short ("Sof"): the names it begins, before any that are merely close. With
+    // a group typed, the full name must begin so.
+    const bool grouped = typed.find('/') != std::string::npos;
+    std::vector<int> begun;
+    for (int p : controls) {
+        const std::string name = store.Definition(p).name, group = store.GroupOf(p);
+        if (grouped ? !group.empty() && BeginsIgnoringCase(group + "/" + name, typed) : BeginsIgnoringCase(name, typed))
+            begun.push_back(p);
+    }
+    if (!begun.empty()) return Offer(begun);
+
     // Near enough to be a slip of the keys: two edits, or one in four for longer names.
     size_t best = std::max<size_t>(2, typed.size() / 4);  // the farthest yet to offer
-    std::vector<std::string> nearest;
-    for (int p = 1; p < store.Count(); ++p) {
-        if (!ParamStore::HasValue(store.Definition(p).param_type)) continue;
+    std::vector<int> nearest;
+    for (int p : controls) {
         const std::string name = store.Definition(p).name, group = store.GroupOf(p);
         size_t d = EditDistance(typed, name);
         if (!group.empty()) d = std::min(d, EditDistance(typed, group + "/" + name));
@@ -135,9 +174,43 @@ std::string ParamValueParser::Nearest(const std::string &typed) const {
             nearest.clear();
             best = d;
         }
-        if (nearest.size() < 3) nearest.push_back(Quote(DisplayName(p)));
+        nearest.push_back(p);
     }
-    return nearest.empty() ? "" : "; did you mean " + Join(nearest, " or ") + "?";
+    return Offer(nearest);
+}
+
+std::string ParamValueParser::Elsewhere(const std::string &group, const std::string &name) const {
+    std::vector<int> named;
+    for (int p : Named(name)) {
+        if (ParamStore::HasValue(store.Definition(p).param_type)) named.push_back(p);
+    }
+    // The group typed may sit inside the one that holds the control, as "Easing Per Attribute"
+    // sits inside "Advanced" just above "Advanced/Distance": then that control is the one meant.
+    std::vector<int> typedGroups;
+    for (int p : Named(group)) {
+        if (store.Definition(p).param_type == PF_Param_GROUP_START) typedGroups.push_back(p);
+    }
+    std::vector<int> around;
+    for (int p : named) {
+        const std::vector<int> holders = Enclosing(p);
+        if (holders.empty()) continue;
+        for (int g : typedGroups) {
+            const std::vector<int> outer = Enclosing(g);
+            if (std::find(outer.begin(), outer.end(), holders.front()) != outer.end()) {
+                around.push_back(p);
+                break;
+            }
+        }
+    }
+    return Offer(around.empty() ? named : around);
+}
+
+std::string ParamValueParser::GroupText(int groupStart) const {
+    std::vector<std::string> members;
+    for (int p : Members(groupStart)) members.push_back(DisplayName(p));
+    const std::string name = Quote(store.Definition(groupStart).name);
+    if (members.empty()) return name + " is a group that holds no controls";
+    return name + " is a group (" + Join(members, ", ") + ")";
 }
 
 std::string ParamValueParser::DisplayName(int position) const {
@@ -153,8 +226,11 @@ int ParamValueParser::Find(const std::string &fullName) const {
     std::vector<int> found = Named(name);
     if (slash != std::string::npos)
         found = Matching(found, fullName.substr(0, slash), [&](int p) { return store.GroupOf(p); });
-    if (name.empty() || found.empty())
-        throw ParamValueError("unknown parameter " + Quote(fullName) + Nearest(fullName) + " (tbhost params lists them)");
+    if (name.empty() || found.empty()) {
+        std::string offer = slash == std::string::npos || name.empty() ? "" : Elsewhere(fullName.substr(0, slash), name);
+        if (offer.empty()) offer = Nearest(fullName);
+        throw ParamValueError("unknown control " + Quote(fullName) + offer + " (tbhost params lists them)");
+    }
     if (found.size() == 1) return found.front();
     std::vector<int> groups, controls;
     for (int p : found) {
@@ -167,14 +243,11 @@ int ParamValueParser::Find(const std::string &fullName) const {
     if (groups.size() == 1 && controls.size() == 1) {
         // A group's name that a control elsewhere shares: what the group holds, and the full
         // name of that one control.
-        std::vector<std::string> members;
-        for (int p : Members(groups.front())) members.push_back(DisplayName(p));
         const PF_ParamDef control = store.Definition(controls.front());
-        throw ParamValueError(Quote(store.Definition(groups.front()).name) + " is a group (" + Join(members, ", ") +
-                              "); the " + KindOf(control.param_type) + " called " + Quote(control.name) + " is " +
-                              choices.front());
+        throw ParamValueError(GroupText(groups.front()) + "; the " + KindOf(control.param_type) + " called " +
+                              Quote(control.name) + " is " + choices.front());
     }
-    throw ParamValueError("parameter " + Quote(fullName) + " is ambiguous: use " + Join(choices, " or "));
+    throw ParamValueError("control " + Quote(fullName) + " is ambiguous: use " + Join(choices, " or "));
 }
 
 ParamValueParser::Assignment ParamValueParser::Parse(const std::string &assignment) const {
@@ -262,8 +335,17 @@ ParamValueParser::Assignment ParamValueParser::Parse(const std::string &name, co
         a.value.pd.value = item;
         return a;
     }
+    case PF_Param_GROUP_START:
+        throw ParamValueError(GroupText(position));
+    case PF_Param_LAYER: {
+        // Named as typed, with its group when one was given: "Texture/Layer".
+        const std::string group = store.GroupOf(position);
+        const bool grouped = Trim(name).find('/') != std::string::npos && !group.empty();
+        throw ParamValueError(Quote(grouped ? group + "/" + def.name : DisplayName(position)) +
+                              " is a layer: give it with --texture FILE.png");
+    }
     default:
-        throw ParamValueError("parameter " + shown + " has no value to set");
+        throw ParamValueError("control " + shown + " has no value to set");
     }
 }
 

@@ -1,10 +1,12 @@
-// Parses a parameter assignment NAME=VALUE in the units a user sees, against the definitions
+// Parses an assignment to a control, NAME=VALUE, in the units a user sees, against the definitions
 // the host stored at set-up: sliders as shown (percent sliders 0 to 100, an optional "%"),
 // angles in degrees, points as "x,y" pixels, the colour as #RRGGBB, popups by item name or
 // number. A name that occurs twice takes its group: "Advanced/Distance". Names, groups and
 // items match as written or, when nothing matches so, in any case ("shadow type=inner").
-// Every refusal is a ParamValueError whose message is one line for the user, the value as the
-// user typed it; an unknown name offers the nearest ones.
+// Every refusal is a ParamValueError whose message is one line for the user in tbhost's words
+// ("control", as its help says), the value as the user typed it; a number too large to hold is
+// outside the range. An unknown name offers the names that begin with it, else the nearest; a
+// group lists what it holds; the layer points to --texture.
 #pragma once
 
 #include <stdexcept>
@@ -35,8 +37,14 @@ public:
 
 private:
     std::vector<int> Named(const std::string &name) const;
-    std::vector<int> Members(int groupStart) const;  // controls with a value, nested ones too
-    std::string Nearest(const std::string &typed) const;  // "; did you mean ...?" or ""
+    std::vector<int> Members(int groupStart) const;  // controls with a value and layers, nested ones too
+    std::vector<int> Enclosing(int position) const;  // the groups around a position, innermost first
+    // "; did you mean ...?" or "": the names that begin with what was typed, else the nearest.
+    std::string Nearest(const std::string &typed) const;
+    // For an unknown "Group/Name" whose Name is a control elsewhere: those controls' full names.
+    std::string Elsewhere(const std::string &group, const std::string &name) const;
+    std::string Offer(const std::vector<int> &positions) const;  // up to three, or ""
+    std::string GroupText(int groupStart) const;  // "\"Style\" is a group (...)"
 
     const ParamStore &store;
 };

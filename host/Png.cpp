@@ -4,7 +4,9 @@
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -53,15 +55,39 @@ struct PngReader {
     png_infop info = nullptr;
     ErrorText error;
     FILE *file = nullptr;
-    const char *endsEarly = "the file ends before its image data is complete";  // for what is read next
+    // The header chunk, read ahead of libpng so that its fields can be judged in tbhost's
+    // words; libpng reads these bytes first.
+    png_byte ahead[25] = {};
+    size_t aheadSize = 0, aheadRead = 0;
+    bool readFailed = false;  // the file ended or could not be read, rather than libpng objecting
     ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
 // libpng's own reader says "Read Error" for a file cut short and for a failed read alike.
 void ReadPngData(png_structp png, png_bytep data, size_t length) {
     auto *reader = static_cast<PngReader *>(png_get_io_ptr(png));
-    if (std::fread(data, 1, length, reader->file) == length) return;
-    png_error(png, std::ferror(reader->file) ? std::strerror(errno) : reader->endsEarly);
+    const size_t early = std::min(length, reader->aheadSize - reader->aheadRead);
+    std::memcpy(data, reader->ahead + reader->aheadRead, early);
+    reader->aheadRead += early;
+    if (std::fread(data + early, 1, length - early, reader->file) == length - early) return;
+    reader->readFailed = true;
+    png_error(png, std::ferror(reader->file) ? std::strerror(errno) : "the file ends before its image data is complete");
+}
+
+png_uint_32 BigEndian32(const png_byte *b) {
+    return png_uint_32(b[0]) << 24 | png_uint_32(b[1]) << 16 | png_uint_32(b[2]) << 8 | b[3];
+}
+
+// What the header chunk read ahead says about the image's size, in tbhost's words; "" when
+// there is nothing to say before libpng reads it. libpng's words for a 0 x 0 image would be
+// "Invalid IHDR data".
+std::string SizeProblem(const PngReader &r) {
+    const png_byte *chunk = r.ahead;
+    if (r.aheadSize != sizeof r.ahead || BigEndian32(chunk) != 13 || std::memcmp(chunk + 4, "IHDR", 4) != 0) return "";
+    if (crc32(crc32(0, nullptr, 0), chunk + 4, 17) != BigEndian32(chunk + 21)) return "";  // libpng says so
+    const png_uint_32 width = BigEndian32(chunk + 8), height = BigEndian32(chunk + 12);
+    if (width != 0 && height != 0) return "";
+    return "it says it is " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
 std::string Bytes(double bytes) {
@@ -92,12 +118,15 @@ struct HeaderFields {
 
 HeaderFields OpenHeader(const std::string &path, File &file, PngReader &r, const Png::Limits &limits, int bitDepth) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw Png::Error(path + " is a directory, not a PNG file");
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw Png::Error(path + " is a folder, not a PNG file");
     file.f = std::fopen(path.c_str(), "rb");
     if (!file.f) throw Png::Error("cannot open " + path + ": " + std::strerror(errno));
     unsigned char signature[8] = {};
     if (std::fread(signature, 1, 8, file.f) != 8 || png_sig_cmp(signature, 0, 8) != 0)
         throw Png::Error(path + " is not a PNG file");
+    r.aheadSize = std::fread(r.ahead, 1, sizeof r.ahead, file.f);
+    const std::string sizeProblem = SizeProblem(r);
+    if (!sizeProblem.empty()) throw Png::Error("cannot read " + path + ": " + sizeProblem);
 
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r.error, &OnPngError, &OnPngWarning);
     r.info = r.png ? png_create_info_struct(r.png) : nullptr;
@@ -108,10 +137,14 @@ HeaderFields OpenHeader(const std::string &path, File &file, PngReader &r, const
             r.file = file.f;
             png_set_read_fn(r.png, &r, &ReadPngData);
             png_set_sig_bytes(r.png, 8);
+            // The limits below decide what is too large; libpng's own, a million pixels a side,
+            // would call a wider header invalid.
+            png_set_user_limits(r.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
             png_read_info(r.png, r.info);
             png_get_IHDR(r.png, r.info, &h.width, &h.height, &h.depth, &h.colourType, nullptr, nullptr, nullptr);
         }))
-        throw Png::Error("cannot read " + path + ": " + r.error.text);
+        throw Png::Error("cannot read " + path + ": " +
+                         (r.readFailed ? r.error.text : "its header is damaged (" + std::string(r.error.text) + ")"));
 
     // The header alone decides whether the image fits, before anything is allocated.
     const std::string size = std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels";
@@ -178,9 +211,15 @@ HostImage Png::Read(const std::string &path, int bitDepth, const Limits &limits)
     }
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + y * rowBytes;
     png_bytepp rowPointers = rows.data();
-    if (!PngStep(r.png, [&] { png_read_image(r.png, rowPointers); })) throw failure();
-    r.endsEarly = "the file ends after its image data, before its end chunk";
-    if (!PngStep(r.png, [&] { png_read_end(r.png, nullptr); })) throw failure();
+    auto damaged = [&] {
+        return Error("cannot read " + path + ": " +
+                     (r.readFailed ? r.error.text : "its image data is damaged (" + std::string(r.error.text) + ")"));
+    };
+    if (!PngStep(r.png, [&] { png_read_image(r.png, rowPointers); })) throw damaged();
+    // The image is whole: libpng finishes its data, to the last image data chunk's CRC, as it
+    // reads the last row. What follows (the end chunk, text and other ancillary chunks) may be
+    // missing, cut short or fail its CRC; other readers take such a file, and so do we.
+    PngStep(r.png, [&] { png_read_end(r.png, nullptr); });
 
     std::vector<PF_PixelFloat> line(width);
     for (png_uint_32 y = 0; y < height; ++y) {

@@ -24,8 +24,10 @@ public:
     };
 
     // Reads a PNG as a host image of bitDepth 8, 16 or 32: grey, palette and RGB, with or
-    // without alpha or tRNS, at any bit depth, interlaced or not. A directory, a missing or
-    // unreadable file, or one beyond the limits raises Error with a one-line message.
+    // without alpha or tRNS, at any bit depth, interlaced or not; one whose image decodes whole,
+    // whatever follows it (no end chunk, a bad CRC after the image). A folder, a missing or
+    // unreadable file, a damaged or 0 x 0 one, or one beyond the limits raises Error with a
+    // one-line message in tbhost's words ("its image data is damaged"), libpng's after them.
     static HostImage Read(const std::string &path, int bitDepth, const Limits &limits);
     // Only what Read checks before decoding: that the file opens, is a PNG, has a readable
     // header and fits the limits. Cheap whatever the image's size; raises Error as Read does.

@@ -58,6 +58,10 @@ TEST_F(ParamValueParserTest, ValuesInUserUnitsBecomeTheHostsRepresentation) {
     EXPECT_EQ(Parse("Style/Distance=1.5e2").value.fs_d.value, 150.0);
     EXPECT_EQ(Parse("Style/Distance=+.5").value.fs_d.value, 0.5);
     EXPECT_EQ(Parse("Offset Shadow=100").value.fs_d.value, 100.0);
+    // Too small to hold is simply that value, 0.
+    EXPECT_EQ(Parse("Style/Distance=1e-400").value.fs_d.value, 0.0);
+    EXPECT_EQ(Parse("Angle=1e-400").value.ad.value, 0);
+    EXPECT_EQ(Parse("Origin=-1e-400,2").value.td.x_value, 0);
 
     EXPECT_EQ(Parse("Angle=495").value.ad.value, 495 * 65536);
     EXPECT_EQ(Parse("Angle=-45").value.ad.value, -45 * 65536);
@@ -73,20 +77,34 @@ TEST_F(ParamValueParserTest, ValuesInUserUnitsBecomeTheHostsRepresentation) {
 
 TEST_F(ParamValueParserTest, RefusalsAreOneClearLine) {
     struct Case {
-        const char *input;
-        const char *message;
+        std::string input;
+        std::string message;
     };
     const Case cases[] = {
-        {"Glow=3", "unknown parameter \"Glow\" (tbhost params lists them)"},
-        {"Quality/Distance=3", "unknown parameter \"Quality/Distance\" (tbhost params lists them)"},
+        {"Glow=3", "unknown control \"Glow\" (tbhost params lists them)"},
+        // A group that does not hold the name: the full names that have it, and those in a group
+        // around the one typed first.
+        {"Quality/Distance=3", "unknown control \"Quality/Distance\"; did you mean \"Style/Distance\" or "
+                               "\"Advanced/Distance\"? (tbhost params lists them)"},
+        {"Easing Per Attribute/Distance=3", "unknown control \"Easing Per Attribute/Distance\"; did you mean "
+                                            "\"Advanced/Distance\"? (tbhost params lists them)"},
         // A slip of the keys offers the nearest names, in any case, by their full names.
-        {"Angel=90", "unknown parameter \"Angel\"; did you mean \"Angle\"? (tbhost params lists them)"},
-        {"softnes=3", "unknown parameter \"softnes\"; did you mean \"Style/Softness\" or \"Advanced/Softness\"? "
+        {"Angel=90", "unknown control \"Angel\"; did you mean \"Angle\"? (tbhost params lists them)"},
+        {"softnes=3", "unknown control \"softnes\"; did you mean \"Style/Softness\" or \"Advanced/Softness\"? "
                       "(tbhost params lists them)"},
-        {"Style/Distnce=3", "unknown parameter \"Style/Distnce\"; did you mean \"Style/Distance\"? (tbhost params lists them)"},
-        {"Distance=3", "parameter \"Distance\" is ambiguous: use \"Style/Distance\" or \"Advanced/Distance\""},
-        {"distance=3", "parameter \"distance\" is ambiguous: use \"Style/Distance\" or \"Advanced/Distance\""},
-        {"Blend Mode=Add", "parameter \"Blend Mode\" is ambiguous: use \"Style/Blend Mode\" or \"Texture/Blend Mode\""},
+        {"Style/Distnce=3", "unknown control \"Style/Distnce\"; did you mean \"Style/Distance\"? (tbhost params lists them)"},
+        // A name stopped short: the names it begins (up to three), before any merely near ("Top").
+        {"Sof=3", "unknown control \"Sof\"; did you mean \"Style/Softness\" or \"Advanced/Softness\"? "
+                  "(tbhost params lists them)"},
+        {"so=3", "unknown control \"so\"; did you mean \"Style/Softness\" or \"Advanced/Softness\" or "
+                 "\"Source Opacity\"? (tbhost params lists them)"},
+        {"Op=3", "unknown control \"Op\"; did you mean \"Opacity Start\" or \"Opacity End\" or \"Opacity Master\"? "
+                 "(tbhost params lists them)"},
+        {"Advanced/Soft=3", "unknown control \"Advanced/Soft\"; did you mean \"Advanced/Softness\"? "
+                            "(tbhost params lists them)"},
+        {"Distance=3", "control \"Distance\" is ambiguous: use \"Style/Distance\" or \"Advanced/Distance\""},
+        {"distance=3", "control \"distance\" is ambiguous: use \"Style/Distance\" or \"Advanced/Distance\""},
+        {"Blend Mode=Add", "control \"Blend Mode\" is ambiguous: use \"Style/Blend Mode\" or \"Texture/Blend Mode\""},
         {"Opacity=50", "\"Opacity\" is a group (Opacity Start, Opacity End, Opacity Master); the slider called "
                        "\"Opacity\" is \"Advanced/Opacity\""},
         {"opacity=50", "\"Opacity\" is a group (Opacity Start, Opacity End, Opacity Master); the slider called "
@@ -102,6 +120,13 @@ TEST_F(ParamValueParserTest, RefusalsAreOneClearLine) {
         {"Style/Distance=2000.0001", "value 2000.0001 for \"Style/Distance\" is outside 0 to 2000"},
         {"Opacity Start=100.000001%", "value 100.000001% for \"Opacity Start\" is outside 0 % to 100 %"},
         {"Angle=32767.5", "angle 32767.5 for \"Angle\" is outside -32768 to 32767 degrees"},
+        // Too large to hold is outside the range too, as typed.
+        {"Angle=1e400", "angle 1e400 for \"Angle\" is outside -32768 to 32767 degrees"},
+        {"Samples=" + std::string(5000, '9'), "value " + std::string(5000, '9') + " for \"Samples\" is outside 1 to 256"},
+        {"Style/Distance=-1e400", "value -1e400 for \"Style/Distance\" is outside 0 to 2000"},
+        {"Opacity Start=1e999%", "value 1e999% for \"Opacity Start\" is outside 0 % to 100 %"},
+        {"Origin=1,1e400", "point 1,1e400 for \"Origin\" is outside -32768 to 32767 pixels"},
+        {"Resolution=1e400", "item 1e400 of \"Resolution\" is outside 1 to 5"},
         {"Resolution=6.0", "item 6.0 of \"Resolution\" is outside 1 to 5"},
         {"Style/Softness=abc", "\"Style/Softness\" needs a number, got \"abc\""},
         {"Style/Softness=nan", "\"Style/Softness\" needs a number, got \"nan\""},
@@ -116,8 +141,14 @@ TEST_F(ParamValueParserTest, RefusalsAreOneClearLine) {
         {"Origin=3", "\"Origin\" needs a point as x,y in pixels, got \"3\""},
         {"Color=red", "\"Color\" needs a colour as #RRGGBB, got \"red\""},
         {"Color=#12345G", "\"Color\" needs a colour as #RRGGBB, got \"#12345G\""},
-        {"Style=1", "parameter \"Style\" has no value to set"},
-        {"Layer=1", "parameter \"Layer\" has no value to set"},
+        // A group says what it holds; the layer where it is given.
+        {"Style=1", "\"Style\" is a group (Shadow Type, Angle, Origin, Style/Distance, Style/Softness, Color, "
+                    "Style/Blend Mode)"},
+        {"Advanced=1", "\"Advanced\" is a group (Advanced/Distance, Advanced/Softness, Advanced/Opacity)"},
+        {"quality=1", "\"Quality\" is a group (Samples, Resolution, Prioritise)"},
+        {"Easing Per Attribute=1", "\"Easing Per Attribute\" is a group that holds no controls"},
+        {"Layer=1", "\"Layer\" is a layer: give it with --texture FILE.png"},
+        {"texture/layer=foo", "\"Texture/Layer\" is a layer: give it with --texture FILE.png"},
         {"Samples", "--set needs NAME=VALUE, got \"Samples\""},
     };
     for (const Case &c : cases) EXPECT_EQ(Refusal(c.input), c.message) << c.input;

@@ -1,10 +1,14 @@
 // PNG files of every kind for tests, written with libpng: samples given one per byte (or two,
 // most significant first, at 16 bits), an optional palette and tRNS chunk, interlaced or not.
+// And files that libpng would not write: headers of any size, chunks damaged or missing.
 #pragma once
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -90,6 +94,69 @@ inline bool WritePrefix(const std::string &from, const std::string &to, size_t l
     if (!in.read(bytes.data(), std::streamsize(length))) return false;
     std::ofstream out(to, std::ios::binary);
     return bool(out.write(bytes.data(), std::streamsize(length)));
+}
+
+// A file's bytes, and a file of bytes.
+inline std::vector<png_byte> ReadBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<png_byte>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool WriteBytes(const std::string &path, const std::vector<png_byte> &bytes) {
+    std::ofstream out(path, std::ios::binary);
+    return bool(out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size())));
+}
+
+inline png_uint_32 BigEndian32(const png_byte *b) {
+    return png_uint_32(b[0]) << 24 | png_uint_32(b[1]) << 16 | png_uint_32(b[2]) << 8 | b[3];
+}
+
+// Where the first chunk of a type starts (its length field), or bytes.size(). A chunk is its
+// length, its type, its data and a CRC of type and data: 12 bytes and the data.
+inline size_t ChunkAt(const std::vector<png_byte> &bytes, const char *type) {
+    for (size_t at = 8; at + 12 <= bytes.size(); at += 12 + BigEndian32(&bytes[at])) {
+        if (std::equal(type, type + 4, bytes.begin() + std::ptrdiff_t(at) + 4)) return at;
+    }
+    return bytes.size();
+}
+
+// The chunk as stored, with a correct CRC.
+inline std::vector<png_byte> Chunk(const char *type, const std::vector<png_byte> &data) {
+    std::vector<png_byte> chunk(8);
+    const png_uint_32 length = png_uint_32(data.size());
+    for (int i = 0; i < 4; ++i) chunk[size_t(i)] = png_byte(length >> (24 - 8 * i));
+    std::copy(type, type + 4, chunk.begin() + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    const uLong crc = crc32(crc32(0, nullptr, 0), chunk.data() + 4, uInt(chunk.size() - 4));
+    for (int i = 0; i < 4; ++i) chunk.push_back(png_byte(crc >> (24 - 8 * i)));
+    return chunk;
+}
+
+// A header of any fields, with a correct CRC (libpng will not write a 0 x 0 one), a token of
+// image data and the end chunk.
+inline bool WriteRawHeader(const std::string &path, png_uint_32 width, png_uint_32 height, png_byte bitDepth = 8,
+                           png_byte colourType = PNG_COLOR_TYPE_RGB_ALPHA) {
+    std::vector<png_byte> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<png_byte> header(13);
+    for (int i = 0; i < 4; ++i) {
+        header[size_t(i)] = png_byte(width >> (24 - 8 * i));
+        header[size_t(i) + 4] = png_byte(height >> (24 - 8 * i));
+    }
+    header[8] = bitDepth;
+    header[9] = colourType;
+    for (const auto &chunk : {Chunk("IHDR", header), Chunk("IDAT", {0x78, 0x9C, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01}),
+                              Chunk("IEND", {})})
+        bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    return WriteBytes(path, bytes);
+}
+
+// One bit of the first chunk of a type changed: in its data at `index`, or in its CRC.
+inline void FlipData(std::vector<png_byte> &bytes, const char *type, size_t index) {
+    bytes.at(ChunkAt(bytes, type) + 8 + index) ^= 0x10;
+}
+inline void FlipCrc(std::vector<png_byte> &bytes, const char *type) {
+    const size_t at = ChunkAt(bytes, type);
+    bytes.at(at + 8 + BigEndian32(&bytes.at(at))) ^= 0x01;
 }
 
 }  // namespace pngfiles

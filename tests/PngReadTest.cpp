@@ -1,6 +1,7 @@
 // Png::Read takes every kind of PNG a user has: grey, palette and RGB, with or without alpha
-// or tRNS, at every bit depth, interlaced or not; one without transparency is opaque. The
-// header alone decides whether an image is too large, before any pixel is read.
+// or tRNS, at every bit depth, interlaced or not; one without transparency is opaque; one whose
+// image is whole whatever follows it. The header alone decides whether an image is too large,
+// before any pixel is read. A damaged file is refused in tbhost's words.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -19,12 +20,36 @@ namespace {
 
 constexpr int kW = 5, kH = 3;  // small, yet every Adam7 pass has pixels
 
+// What follows the image data, when it is not a sound end chunk.
+enum class After { End, NoEnd, EndCutShort, EndBadCrc, TextBadCrc };
+
 struct Kind {
     const char *name;
     int colourType, bitDepth;
     bool transparency = false;  // a tRNS chunk
     bool interlaced = false;
+    After after = After::End;
 };
+
+// The file as written, then what follows its image data changed as the kind says.
+bool WriteKind(const std::string &path, const Kind &k, const pngfiles::Spec &spec) {
+    if (!pngfiles::Write(path, spec)) return false;
+    std::vector<png_byte> bytes = pngfiles::ReadBytes(path);
+    const size_t end = pngfiles::ChunkAt(bytes, "IEND");
+    switch (k.after) {
+    case After::End: return true;
+    case After::NoEnd: bytes.resize(end); break;
+    case After::EndCutShort: bytes.resize(bytes.size() - 2); break;
+    case After::EndBadCrc: pngfiles::FlipCrc(bytes, "IEND"); break;
+    case After::TextBadCrc: {
+        std::vector<png_byte> text = pngfiles::Chunk("tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i'});
+        text.back() ^= 0x01;
+        bytes.insert(bytes.begin() + std::ptrdiff_t(end), text.begin(), text.end());
+        break;
+    }
+    }
+    return pngfiles::WriteBytes(path, bytes);
+}
 
 // A file of the kind and the pixels a reader must see in it, from the samples written.
 struct Picture {
@@ -126,10 +151,15 @@ TEST_F(PngRead, EveryKindReadsAsStraightRGBA) {
         {"RGBA 8, interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, true},
         {"RGB 16, interlaced", PNG_COLOR_TYPE_RGB, 16, false, true},
         {"palette 4 with tRNS, interlaced", PNG_COLOR_TYPE_PALETTE, 4, true, true},
+        // The image whole, what follows it not: other readers take these.
+        {"RGBA 8, no end chunk", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, After::NoEnd},
+        {"grey 16, end chunk cut short", PNG_COLOR_TYPE_GRAY, 16, false, false, After::EndCutShort},
+        {"palette 4 with tRNS, bad CRC on the end chunk", PNG_COLOR_TYPE_PALETTE, 4, true, false, After::EndBadCrc},
+        {"RGB 8, interlaced, text after the image with a bad CRC", PNG_COLOR_TYPE_RGB, 8, false, true, After::TextBadCrc},
     };
     for (const Kind &k : kinds) {
         const Picture pic = Make(k);
-        ASSERT_TRUE(pngfiles::Write(P("kind.png"), pic.spec)) << k.name;
+        ASSERT_TRUE(WriteKind(P("kind.png"), k, pic.spec)) << k.name;
         HostImage image;
         try {
             image = Png::Read(P("kind.png"), 32);
@@ -150,44 +180,70 @@ TEST_F(PngRead, EveryKindReadsAsStraightRGBA) {
 }
 
 // Refused from the header alone, with the file's name and the limit; a file that claims 100000
-// x 100000 pixels in a few bytes never reaches an allocation.
+// x 100000 pixels in a few bytes never reaches an allocation. A damaged file is refused in
+// tbhost's words, libpng's after them.
 TEST_F(PngRead, TooLargeOrNotAFileIsRefusedByName) {
     ASSERT_TRUE(pngfiles::WriteHeaderOnly(P("huge.png"), 100000, 100000));
     ASSERT_TRUE(pngfiles::WriteHeaderOnly(P("wide.png"), 16385, 1));
+    ASSERT_TRUE(pngfiles::WriteRawHeader(P("wider.png"), 2000000, 1));  // beyond libpng's own limit
     ASSERT_TRUE(pngfiles::WriteHeaderOnly(P("edge.png"), 1000, 1000));
     ASSERT_TRUE(pngfiles::WriteHeaderOnly(P("heavy.png"), 1000, 1000));
-    // A whole file cut short: inside its image data, and just before its end chunk.
+    ASSERT_TRUE(pngfiles::WriteRawHeader(P("empty.png"), 0, 0));
+    ASSERT_TRUE(pngfiles::WriteRawHeader(P("flat.png"), 3, 0));
+    // A whole file cut short inside its image data, and damaged in its header or image data.
     ASSERT_TRUE(pngfiles::Write(P("whole.png"), Make({"RGBA 8", PNG_COLOR_TYPE_RGB_ALPHA, 8}).spec));
     const size_t whole = std::filesystem::file_size(P("whole.png"));
     constexpr size_t kEndChunk = 12, kCrc = 4;
     ASSERT_TRUE(pngfiles::WritePrefix(P("whole.png"), P("cut.png"), whole - kEndChunk - kCrc - 2));
-    ASSERT_TRUE(pngfiles::WritePrefix(P("whole.png"), P("endless.png"), whole - kEndChunk));
+    const std::vector<png_byte> bytes = pngfiles::ReadBytes(P("whole.png"));
+    std::vector<png_byte> damaged = bytes;
+    pngfiles::FlipCrc(damaged, "IHDR");
+    ASSERT_TRUE(pngfiles::WriteBytes(P("header.png"), damaged));
+    damaged = bytes;
+    pngfiles::FlipData(damaged, "IDAT", 0);  // the deflate stream's own header
+    ASSERT_TRUE(pngfiles::WriteBytes(P("data.png"), damaged));
+    damaged = bytes;  // the pixels decode; only the CRC says they are not what was written
+    pngfiles::FlipCrc(damaged, "IDAT");
+    ASSERT_TRUE(pngfiles::WriteBytes(P("data-crc.png"), damaged));
     const Png::Limits textures{16384, UINT64_MAX}, memory{16384, 4000000};
     struct Case {
         const char *file;
         Png::Limits limits;
         int bitDepth;
         std::string says;
+        bool header;  // refused before decoding: Png::ReadHeader says the same
     };
+    const std::string cannot = "cannot read " + P("");
     const Case cases[] = {
-        {"huge.png", textures, 8, "huge.png is 100000 x 100000 pixels; layers go up to 16384 x 16384, the renderer's texture limit"},
-        {"wide.png", textures, 8, "wide.png is 16385 x 1 pixels; layers go up to 16384 x 16384"},
+        {"huge.png", textures, 8, "huge.png is 100000 x 100000 pixels; layers go up to 16384 x 16384, the renderer's texture limit", true},
+        {"wide.png", textures, 8, "wide.png is 16385 x 1 pixels; layers go up to 16384 x 16384", true},
+        {"wider.png", textures, 8, "wider.png is 2000000 x 1 pixels; layers go up to 16384 x 16384", true},
         // 1000 x 1000 decoded at 4 bytes, held at 16: 20 MB.
-        {"heavy.png", memory, 32, "heavy.png is 1000 x 1000 pixels and needs 20 MB to read at 32 bits per channel; layers go up to 4 MB"},
+        {"heavy.png", memory, 32, "heavy.png is 1000 x 1000 pixels and needs 20 MB to read at 32 bits per channel; layers go up to 4 MB", true},
         // Within the limits, the missing pixels are what fails.
-        {"edge.png", textures, 8, "cannot read " + P("edge.png") + ": "},
-        {"", textures, 8, P("") + " is a directory, not a PNG file"},
-        {"cut.png", textures, 8, "cannot read " + P("cut.png") + ": the file ends before its image data is complete"},
-        {"endless.png", textures, 8, "cannot read " + P("endless.png") + ": the file ends after its image data, before its end chunk"},
+        {"edge.png", textures, 8, cannot + "edge.png: ", false},
+        {"", textures, 8, P("") + " is a folder, not a PNG file", true},
+        {"cut.png", textures, 8, cannot + "cut.png: the file ends before its image data is complete", false},
+        {"empty.png", textures, 8, cannot + "empty.png: it says it is 0 x 0 pixels", true},
+        {"flat.png", textures, 8, cannot + "flat.png: it says it is 3 x 0 pixels", true},
+        {"header.png", textures, 8, cannot + "header.png: its header is damaged (IHDR: CRC error)", true},
+        {"data.png", textures, 8, cannot + "data.png: its image data is damaged (IDAT: incorrect header check)", false},
+        {"data-crc.png", textures, 8, cannot + "data-crc.png: its image data is damaged (IDAT: CRC error)", false},
     };
     for (const Case &c : cases) {
-        std::string message = "(read)";
+        std::string message = "(read)", header = "(read)";
         try {
             Png::Read(P(c.file), c.bitDepth, c.limits);
         } catch (const Png::Error &e) {
             message = e.what();
         }
+        try {
+            Png::ReadHeader(P(c.file), c.bitDepth, c.limits);
+        } catch (const Png::Error &e) {
+            header = e.what();
+        }
         EXPECT_NE(message.find(c.says), std::string::npos) << c.file << ": " << message;
         EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        EXPECT_EQ(header, c.header ? message : "(read)") << c.file;
     }
 }

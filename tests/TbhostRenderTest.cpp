@@ -141,7 +141,7 @@ TEST_F(TbhostRender, BadInputIsOneLineAndLeavesNoOutput) {
     const std::string render = "render " + P("layer.png") + " -o " + P("out.png");
     const Case cases[] = {
         {"missing layer", "render " + P("none.png") + " -o " + P("out.png"), "cannot open", 1},
-        {"a directory as the layer", "render " + P("") + " -o " + P("out.png"), "is a directory", 1},
+        {"a directory as the layer", "render " + P("") + " -o " + P("out.png"), "is a folder, not a PNG file", 1},
         {"huge header", "render " + P("huge.png") + " -o " + P("out.png"),
          "huge.png is 30000 x 30000 pixels; layers go up to ", 1},
         {"huger header", "render " + P("huger.png") + " -o " + P("out.png"), "huger.png is 100000 x 100000 pixels", 1},
@@ -152,7 +152,7 @@ TEST_F(TbhostRender, BadInputIsOneLineAndLeavesNoOutput) {
         {"a missing module", render + " --module " + P("none.aex"), "none.aex: No such file or directory", 1},
         {"a PNG as the module", render + " --module " + P("layer.png"), "layer.png is not a 64-bit ELF module", 1},
         {"unknown parameter", render + " --set Nonsense=1", "Nonsense", 2},
-        {"a slip of the keys", render + " --set Angel=90", "unknown parameter \"Angel\"; did you mean \"Angle\"?", 2},
+        {"a slip of the keys", render + " --set Angel=90", "unknown control \"Angel\"; did you mean \"Angle\"?", 2},
         {"hexadecimal number", render + " --set Style/Distance=0x10", "needs a number, got \"0x10\"", 2},
         {"bad depth", render + " --depth 16", "--depth", 2},
         {"bad downsample", render + " --downsample 2/1", "downsample", 2},
