@@ -15,6 +15,7 @@
 #include "host/Png.h"
 #include "host/PreRender.h"
 #include "host/RenderRoad.h"
+#include "CommandLine.h"
 #include "OutputFile.h"
 #include "RendererLimit.h"
 #include "ToolErrors.h"
@@ -41,40 +42,28 @@ long ParseCount(const std::string &text, const std::string &what) {
     return v;
 }
 
-RenderOptions ParseRender(const std::vector<std::string> &args, const std::string &defaultModule) {
+RenderOptions ParseRender(const CommandLine &line, const std::string &defaultModule) {
     RenderOptions o;
-    o.module = defaultModule;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        auto value = [&]() -> const std::string & {
-            if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
-            return args[++i];
-        };
-        if (a == "-o") o.output = value();
-        else if (a == "--texture") o.texture = value();
-        else if (a == "--set") o.assignments.push_back(value());
-        else if (a == "--module") o.module = value();
-        else if (a == "--depth") {
-            const std::string &d = value();
-            if (d != "8" && d != "32") throw UsageError("--depth must be 8 or 32, not \"" + d + "\"");
-            o.depth = short(std::stoi(d));
-        } else if (a == "--downsample") {
-            const std::string &d = value();
-            const size_t slash = d.find('/');
-            if (slash == std::string::npos) throw UsageError("--downsample takes N/D, not \"" + d + "\"");
-            const long n = ParseCount(d.substr(0, slash), "downsample"), den = ParseCount(d.substr(slash + 1), "downsample");
-            if (n > den) throw UsageError("--downsample " + d + " enlarges; use N <= D");
-            o.downsample = PF_RationalScale{A_long(n), A_u_long(den)};
-            o.downsampleText = d;
-        } else if (!a.empty() && a[0] == '-') {
-            throw UsageError("unknown option " + a);
-        } else if (o.layer.empty()) {
-            o.layer = a;
-        } else {
-            throw UsageError("unexpected argument " + a);
-        }
+    o.module = line.Value("--module", defaultModule);
+    o.output = line.Value("-o");
+    o.texture = line.Value("--texture");
+    o.assignments = line.Values("--set");
+    if (line.Given("--depth")) {
+        const std::string d = line.Value("--depth");
+        if (d != "8" && d != "32") throw UsageError("--depth must be 8 or 32, not \"" + d + "\"");
+        o.depth = short(std::stoi(d));
     }
-    if (o.layer.empty()) throw UsageError("render needs a layer PNG");
+    if (line.Given("--downsample")) {
+        const std::string d = line.Value("--downsample");
+        const size_t slash = d.find('/');
+        if (slash == std::string::npos) throw UsageError("--downsample takes N/D, not \"" + d + "\"");
+        const long n = ParseCount(d.substr(0, slash), "downsample"), den = ParseCount(d.substr(slash + 1), "downsample");
+        if (n > den) throw UsageError("--downsample " + d + " enlarges; use N <= D");
+        o.downsample = PF_RationalScale{A_long(n), A_u_long(den)};
+        o.downsampleText = d;
+    }
+    if (line.Operands().empty()) throw UsageError("render needs a layer PNG");
+    o.layer = line.Operands().front();
     if (o.output.empty()) throw UsageError("render needs -o OUT.png");
     return o;
 }
@@ -121,8 +110,8 @@ std::string Cause(const FrameResult &frame, int textureLimit) {
 
 }  // namespace
 
-int RenderCommand(const std::vector<std::string> &args, const std::string &defaultModule) {
-    const RenderOptions o = ParseRender(args, defaultModule);
+int RenderCommand(const CommandLine &line, const std::string &defaultModule) {
+    const RenderOptions o = ParseRender(line, defaultModule);
     // Everything the user gave is read and checked before the module runs.
     OutputFile output(o.output);
     output.RefuseSameFileAs(o.layer, "layer");
@@ -231,27 +220,18 @@ HostImage SampleTexture(int w, int h) {
 
 }  // namespace
 
-int SampleCommand(const std::vector<std::string> &args) {
-    std::string kind, output;
+int SampleCommand(const CommandLine &line) {
+    const std::vector<std::string> &operands = line.Operands();
+    const std::string kind = operands.empty() ? "" : operands[0];
+    const std::string output = operands.size() < 2 ? "" : operands[1];
     int w = 480, h = 320;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--size") {
-            if (i + 1 >= args.size()) throw UsageError("--size needs a value");
-            const std::string &s = args[++i];
-            const size_t x = s.find('x');
-            if (x == std::string::npos) throw UsageError("--size takes WxH, not \"" + s + "\"");
-            w = int(ParseCount(s.substr(0, x), "width"));
-            h = int(ParseCount(s.substr(x + 1), "height"));
-            if (w > 16384 || h > 16384) throw UsageError("--size " + s + " is too large");
-        } else if (!args[i].empty() && args[i][0] == '-') {
-            throw UsageError("unknown option " + args[i]);
-        } else if (kind.empty()) {
-            kind = args[i];
-        } else if (output.empty()) {
-            output = args[i];
-        } else {
-            throw UsageError("unexpected argument " + args[i]);
-        }
+    if (line.Given("--size")) {
+        const std::string s = line.Value("--size");
+        const size_t x = s.find('x');
+        if (x == std::string::npos) throw UsageError("--size takes WxH, not \"" + s + "\"");
+        w = int(ParseCount(s.substr(0, x), "width"));
+        h = int(ParseCount(s.substr(x + 1), "height"));
+        if (w > 16384 || h > 16384) throw UsageError("--size " + s + " is too large");
     }
     if (kind != "layer" && kind != "texture") throw UsageError("sample makes a layer or a texture");
     if (output.empty()) throw UsageError("sample needs an output PNG");
