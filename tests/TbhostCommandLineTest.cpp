@@ -3,7 +3,14 @@
 // where it is known, the cause.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,7 +22,22 @@ using tbhostrun::ToolRun;
 
 namespace {
 
-struct TbhostCommandLine : tbhostrun::TbhostDir {};
+struct TbhostCommandLine : tbhostrun::TbhostDir {
+    // A character device of the test's own (1, minor) in its folder; empty, or why it cannot be.
+    std::string MakeDevice(const std::string &name, unsigned minor) const {
+        if (::mknod(P(name).c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0)
+            return "mknod is refused here (" + std::string(std::strerror(errno)) + "): it takes root with CAP_MKNOD";
+        const int fd = ::open(P(name).c_str(), O_WRONLY);
+        if (fd < 0) {
+            const int e = errno;
+            std::filesystem::remove(dir / name);
+            return "the device made in " + dir.string() + " cannot be opened (" + std::strerror(e) +
+                   "): the folder is on a nodev mount";
+        }
+        ::close(fd);
+        return "";
+    }
+};
 
 }  // namespace
 
@@ -141,4 +163,35 @@ TEST_F(TbhostCommandLine, AWordThatBeginsWithADashIsAFileWhereAFileGoes) {
         EXPECT_EQ(r.out.find("usage:"), std::string::npos) << c.args << ": " << r.out;
         EXPECT_TRUE(std::filesystem::is_regular_file(dir / c.writes)) << c.args;
     }
+}
+
+// What every command prints is checked as any write is: a standard output that takes nothing (a
+// full device, or one closed from the start) is a failure, said once on standard error.
+TEST_F(TbhostCommandLine, AStandardOutputThatCannotBeWrittenIsAFailure) {
+    ASSERT_EQ(Tbhost("sample layer " + P("layer.png") + " --size 8x8").status, 0);
+    const std::string why = MakeDevice("full", 7);
+    const std::string full = " > " + P("full"), closed = " >&-";
+    const std::string kFull = "tbhost: cannot write to standard output: " + std::string(std::strerror(ENOSPC)) + "\n";
+    const std::string kClosed = "tbhost: cannot write to standard output: " + std::string(std::strerror(EBADF)) + "\n";
+    struct Case {
+        std::string args;
+        std::string redirect;
+        const std::string &says;
+    };
+    const Case cases[] = {
+        {"render " + P("layer.png") + " -o " + P("out.png") + " --set Samples=1", full, kFull},
+        {"sample texture " + P("tex.png") + " --size 8x8", full, kFull},
+        {"params", full, kFull},
+        {"about", full, kFull},
+        {"info", full, kFull},
+        {"render --help", full, kFull},
+        {"about", closed, kClosed},
+    };
+    for (const Case &c : cases) {
+        if (c.redirect == full && !why.empty()) continue;
+        const ToolRun r = Tbhost(c.args + c.redirect);
+        EXPECT_EQ(r.status, 1) << c.args << c.redirect;
+        EXPECT_EQ(r.err, c.says) << c.args << c.redirect;
+    }
+    if (!why.empty()) GTEST_SKIP() << "the full device rows: " << why;
 }

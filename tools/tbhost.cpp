@@ -12,6 +12,7 @@
 #include "CommandLine.h"
 #include "ParamsCommand.h"
 #include "RenderCommand.h"
+#include "StandardOutput.h"
 #include "ToolErrors.h"
 
 #define TB2_MODULE_TEXT "the effect module (default: the TB2.aex tbhost was built with)\n"
@@ -237,4 +238,12 @@ int Run(const std::vector<std::string> &args) {
 
 }  // namespace
 
-int main(int argc, char **argv) { return Run({argv + 1, argv + argc}); }
+int main(int argc, char **argv) {
+    StandardOutput out;
+    const int status = Run({argv + 1, argv + argc});
+    if (const int err = out.Finish()) {
+        std::cerr << "tbhost: cannot write to standard output: " << std::strerror(err) << "\n";
+        return status == 0 ? 1 : status;
+    }
+    return status;
+}
