@@ -124,6 +124,19 @@ TEST_F(TbhostRender, ALayerWithoutAlphaIsOpaque) {
     }
 }
 
+// tbhost writes PNG under any name but one that says another format: none, or any other.
+TEST_F(TbhostRender, AnOutputMayHaveAnyNameButAnotherFormats) {
+    const std::string in = "cd " + dir.string() + " && " TBHOST_PATH " ";
+    for (const char *name : {"picture", "picture.png.bak", "picture.jpg.png", "-", "picture.tga"}) {
+        const ToolRun r = tbhostrun::Shell(in + "sample texture " + name + " --size 8x8");
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+        EXPECT_EQ(Png::Read(P(name), 8).Width(), 8) << name;
+    }
+    const ToolRun r = tbhostrun::Shell(in + "render picture -o out --set Samples=1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(dir / "out"));
+}
+
 TEST_F(TbhostRender, BadInputIsOneLineAndLeavesNoOutput) {
     ASSERT_EQ(Tbhost("sample layer " + P("layer.png") + " --size 20x20").status, 0);
     // Headers that claim more than the renderer can hold, with no pixels behind them.
@@ -154,8 +167,16 @@ TEST_F(TbhostRender, BadInputIsOneLineAndLeavesNoOutput) {
         {"unknown parameter", render + " --set Nonsense=1", "Nonsense", 2},
         {"a slip of the keys", render + " --set Angel=90", "unknown parameter \"Angel\"; did you mean \"Angle\"?", 2},
         {"hexadecimal number", render + " --set Style/Distance=0x10", "needs a number, got \"0x10\"", 2},
-        {"bad depth", render + " --depth 16", "--depth", 2},
+        {"bad depth", render + " --depth 16", "bad --depth \"16\": ", 2},
         {"bad downsample", render + " --downsample 2/1", "downsample", 2},
+        // A value is echoed whole, as typed.
+        {"a downsample of three numbers", render + " --downsample 1/2/3", "bad --downsample \"1/2/3\": ", 2},
+        {"a downsample of nothing", render + " --downsample 0/1", "bad --downsample \"0/1\": ", 2},
+        {"a sample of no width", "sample layer " + P("out.png") + " --size 0x9", "bad --size \"0x9\": ", 2},
+        // A name that says another format is refused before the layer is read (this one is cut).
+        {"a JPEG name", "render " + P("cut.png") + " -o " + P("out.png.jpg"), "says JPEG, but tbhost writes PNG", 2},
+        {"a TIFF name in capitals", render + "." + "TIFF", "says TIFF, but tbhost writes PNG", 2},
+        {"a sample under a GIF name", "sample texture " + P("out.png.gif"), "says GIF, but tbhost writes PNG", 2},
         // Refused where the host's scaling truncates a side to nothing, before any render.
         {"downsample to no column", render + " --downsample 1/21",
          "--downsample 1/21 leaves the 20 x 20 layer smaller than one pixel", 2},

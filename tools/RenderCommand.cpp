@@ -1,7 +1,9 @@
 #include "RenderCommand.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <set>
 #include <stdexcept>
@@ -30,16 +32,47 @@ struct RenderOptions {
     std::string downsampleText = "1/1";  // as typed
 };
 
-long ParseCount(const std::string &text, const std::string &what) {
-    size_t used = 0;
-    long v = 0;
-    try {
-        v = std::stol(text, &used);
-    } catch (const std::exception &) {
-        used = 0;
+UsageError BadValue(const std::string &option, const std::string &typed, const std::string &why) {
+    return UsageError("bad " + option + " \"" + typed + "\": " + why);
+}
+
+// "N<separator>D" as two whole numbers from 1 to max, written in digits only.
+bool ParsePair(const std::string &text, char separator, long max, long &first, long &second) {
+    long parts[2] = {0, 0};
+    size_t part = 0;
+    for (const char c : text) {
+        if (c == separator && part == 0 && parts[0] > 0) {
+            part = 1;
+        } else if (c >= '0' && c <= '9') {
+            parts[part] = parts[part] * 10 + (c - '0');
+            if (parts[part] > max) return false;
+        } else {
+            return false;
+        }
     }
-    if (used != text.size() || v < 1 || v > 1000000) throw UsageError("bad " + what + " \"" + text + "\"");
-    return v;
+    first = parts[0];
+    second = parts[1];
+    return part == 1 && first >= 1 && second >= 1;
+}
+
+// A picture tbhost writes is PNG: a name that says another format would mislead whatever
+// opens it.
+struct OtherFormat {
+    const char *extension, *format;
+};
+
+constexpr OtherFormat kOtherFormats[] = {
+    {".jpg", "JPEG"}, {".jpeg", "JPEG"}, {".gif", "GIF"},   {".bmp", "BMP"},
+    {".tif", "TIFF"}, {".tiff", "TIFF"}, {".webp", "WebP"}, {".exr", "OpenEXR"},
+};
+
+void RefuseOtherFormat(const std::string &output) {
+    std::string extension = std::filesystem::path(output).extension().string();
+    for (char &c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const OtherFormat &f : kOtherFormats)
+        if (extension == f.extension)
+            throw UsageError("the name " + output + " says " + f.format +
+                             ", but tbhost writes PNG: give the output a .png name");
 }
 
 RenderOptions ParseRender(const CommandLine &line, const std::string &defaultModule) {
@@ -50,21 +83,22 @@ RenderOptions ParseRender(const CommandLine &line, const std::string &defaultMod
     o.assignments = line.Values("--set");
     if (line.Given("--depth")) {
         const std::string d = line.Value("--depth");
-        if (d != "8" && d != "32") throw UsageError("--depth must be 8 or 32, not \"" + d + "\"");
+        if (d != "8" && d != "32") throw BadValue("--depth", d, "it takes 8 or 32");
         o.depth = short(std::stoi(d));
     }
     if (line.Given("--downsample")) {
         const std::string d = line.Value("--downsample");
-        const size_t slash = d.find('/');
-        if (slash == std::string::npos) throw UsageError("--downsample takes N/D, not \"" + d + "\"");
-        const long n = ParseCount(d.substr(0, slash), "downsample"), den = ParseCount(d.substr(slash + 1), "downsample");
-        if (n > den) throw UsageError("--downsample " + d + " enlarges; use N <= D");
+        long n = 0, den = 0;
+        if (!ParsePair(d, '/', 1000000, n, den))
+            throw BadValue("--downsample", d, "it takes N/D, whole numbers from 1 to 1000000");
+        if (n > den) throw BadValue("--downsample", d, "it enlarges; N must be at most D");
         o.downsample = PF_RationalScale{A_long(n), A_u_long(den)};
         o.downsampleText = d;
     }
     if (line.Operands().empty()) throw UsageError("render needs a layer PNG");
     o.layer = line.Operands().front();
     if (o.output.empty()) throw UsageError("render needs -o OUT.png");
+    RefuseOtherFormat(o.output);
     return o;
 }
 
@@ -224,19 +258,14 @@ int SampleCommand(const CommandLine &line) {
     const std::vector<std::string> &operands = line.Operands();
     const std::string kind = operands.empty() ? "" : operands[0];
     const std::string output = operands.size() < 2 ? "" : operands[1];
-    int w = 480, h = 320;
-    if (line.Given("--size")) {
-        const std::string s = line.Value("--size");
-        const size_t x = s.find('x');
-        if (x == std::string::npos) throw UsageError("--size takes WxH, not \"" + s + "\"");
-        w = int(ParseCount(s.substr(0, x), "width"));
-        h = int(ParseCount(s.substr(x + 1), "height"));
-        if (w > 16384 || h > 16384) throw UsageError("--size " + s + " is too large");
-    }
+    long w = 480, h = 320;
+    if (line.Given("--size") && !ParsePair(line.Value("--size"), 'x', 16384, w, h))
+        throw BadValue("--size", line.Value("--size"), "it takes WxH, whole numbers from 1 to 16384");
     if (kind != "layer" && kind != "texture") throw UsageError("sample makes a layer or a texture");
     if (output.empty()) throw UsageError("sample needs an output PNG");
+    RefuseOtherFormat(output);
     OutputFile file(output);
-    file.Write(kind == "layer" ? SampleLayer(w, h) : SampleTexture(w, h));
+    file.Write(kind == "layer" ? SampleLayer(int(w), int(h)) : SampleTexture(int(w), int(h)));
     (file.IsStandardOutput() ? std::cerr : std::cout) << "wrote " << output << " (" << w << " x " << h << ")\n";
     return 0;
 }
