@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "PngFiles.h"
@@ -18,6 +20,11 @@ using tbhostrun::ToolRun;
 namespace {
 
 struct TbhostRender : tbhostrun::TbhostDir {};
+
+std::string Bytes(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
 
 // Where "sits at x X, y Y" puts the layer inside the output.
 bool LayerPlace(const std::string &out, int &x, int &y) {
@@ -152,6 +159,7 @@ TEST_F(TbhostRender, BadInputIsOneLineAndLeavesNoOutput) {
         int status;  // 2 for a command line tbhost cannot run, 1 for what it then cannot do
     };
     const std::string render = "render " + P("layer.png") + " -o " + P("out.png");
+    const std::string cut = "render " + P("cut.png") + " -o " + P("out.png");
     const Case cases[] = {
         {"missing layer", "render " + P("none.png") + " -o " + P("out.png"), "cannot open", 1},
         {"a directory as the layer", "render " + P("") + " -o " + P("out.png"), "is a directory", 1},
@@ -184,6 +192,14 @@ TEST_F(TbhostRender, BadInputIsOneLineAndLeavesNoOutput) {
          "--downsample 3/31 leaves the 40 x 10 layer smaller than one pixel", 2},
         {"downsample to no texture", render + " --texture " + P("tex.png") + " --downsample 1/4",
          "--downsample 1/4 leaves the 3 x 3 texture smaller than one pixel", 2},
+        // Refused from the headers and the controls, before any image is decoded: the layer
+        // here is cut short, and the refusal that comes first is told.
+        {"an unknown control before the decode", cut + " --set Typo=1", "\"Typo\"", 2},
+        {"a bad value before the decode", cut + " --set Samples=0x4", "\"0x4\"", 2},
+        {"a missing texture before the decode", cut + " --texture " + P("no-texture.png"), "no-texture.png", 1},
+        {"a huge texture before the decode", cut + " --texture " + P("huge.png"), "texture limit", 1},
+        {"a downsample to nothing before the decode", cut + " --downsample 1/21",
+         "--downsample 1/21 leaves the 20 x 20 layer smaller than one pixel", 2},
         {"no output", "render " + P("layer.png"), "needs -o", 2},
         {"missing texture", render + " --texture " + P("no.png"), "cannot open", 1},
         {"unwritable output", "render " + P("layer.png") + " -o " + P("no/such/dir/out.png"), "cannot write", 1},
@@ -197,6 +213,13 @@ TEST_F(TbhostRender, BadInputIsOneLineAndLeavesNoOutput) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.why << ": " << r.err;
         EXPECT_FALSE(fs::exists(P("out.png"))) << c.why;
     }
+    // The module is an input too: it is never the output, and stays whole.
+    fs::copy_file(TB2_MODULE_PATH, P("module.aex"));
+    const std::string module = Bytes(P("module.aex"));
+    const ToolRun r = Tbhost("render " + P("layer.png") + " -o " + P("module.aex") + " --module " + P("module.aex"));
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("is the module " + P("module.aex")), std::string::npos) << r.err;
+    EXPECT_EQ(Bytes(P("module.aex")), module);
     // Nothing half-written anywhere in the directory.
     for (const auto &entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().filename().string().find("out.png"), std::string::npos) << entry.path();

@@ -104,11 +104,11 @@ RenderOptions ParseRender(const CommandLine &line, const std::string &defaultMod
 
 // The host scales each layer by the factor and truncates (PreRender::ScaledBounds): a factor
 // that leaves no whole pixel in either direction leaves nothing to render.
-void RefuseVanishing(const HostImage &image, const char *role, const RenderOptions &o) {
-    const PF_LRect scaled = PreRender::ScaledBounds(image.Width(), image.Height(), o.downsample, o.downsample);
+void RefuseVanishing(const Png::Header &image, const char *role, const RenderOptions &o) {
+    const PF_LRect scaled = PreRender::ScaledBounds(image.width, image.height, o.downsample, o.downsample);
     if (scaled.right < 1 || scaled.bottom < 1)
-        throw UsageError("--downsample " + o.downsampleText + " leaves the " + std::to_string(image.Width()) + " x " +
-                         std::to_string(image.Height()) + " " + role + " smaller than one pixel");
+        throw UsageError("--downsample " + o.downsampleText + " leaves the " + std::to_string(image.width) + " x " +
+                         std::to_string(image.height) + " " + role + " smaller than one pixel");
 }
 
 // One line for the controls set that the effect's own UI rules, in the update just sent, hide
@@ -146,10 +146,12 @@ std::string Cause(const FrameResult &frame, int textureLimit) {
 
 int RenderCommand(const CommandLine &line, const std::string &defaultModule) {
     const RenderOptions o = ParseRender(line, defaultModule);
-    // Everything the user gave is read and checked before the module runs.
+    // Cheap checks come before expensive steps, so that a mistake is told before a large layer
+    // is decoded. The output decides at once (it never waits for a reader here).
     OutputFile output(o.output);
     output.RefuseSameFileAs(o.layer, "layer");
     if (!o.texture.empty()) output.RefuseSameFileAs(o.texture, "texture");
+    output.RefuseSameFileAs(o.module, "module");
     // The module is loaded (registration only) before the renderer is first asked anything: a
     // context made and deleted before the driver meets the module leaves allocations inside
     // the driver that the leak checker cannot place.
@@ -157,10 +159,8 @@ int RenderCommand(const CommandLine &line, const std::string &defaultModule) {
     host.LoadModule(o.module);
     const int textureLimit = RendererTextureLimit();
     const Png::Limits limits = Png::Limits::ForThisMachine(textureLimit);
-    HostImage layer = Png::Read(o.layer, o.depth, limits);
-    HostImage texture = o.texture.empty() ? HostImage() : Png::Read(o.texture, o.depth, limits);
-    RefuseVanishing(layer, "layer", o);
-    if (!texture.Empty()) RefuseVanishing(texture, "texture", o);
+    RefuseVanishing(Png::ReadHeader(o.layer, o.depth, limits), "layer", o);
+    if (!o.texture.empty()) RefuseVanishing(Png::ReadHeader(o.texture, o.depth, limits), "texture", o);
 
     GlobalLifecycle &global = host.Get<GlobalLifecycle>();
     PF_Err err = global.Setup();
@@ -180,6 +180,11 @@ int RenderCommand(const CommandLine &line, const std::string &defaultModule) {
     }
     if (err != PF_Err_NONE) throw std::runtime_error("the parameter update failed with " + ErrorText(err));
     WarnOfControlsWithoutEffect(host, assigned);
+
+    // Only now the steps that may wait or take long: a pipe's reader, then the decoding.
+    output.Open();
+    HostImage layer = Png::Read(o.layer, o.depth, limits);
+    HostImage texture = o.texture.empty() ? HostImage() : Png::Read(o.texture, o.depth, limits);
 
     LayerStore &layers = host.Get<LayerStore>();
     layers.SetInput(std::move(layer));
