@@ -1,5 +1,6 @@
 #include "ParamsCommand.h"
 
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 
@@ -107,11 +108,14 @@ void PrintTree(Host &host, const std::string &typeName) {
 int ParamsCommand(const CommandLine &line, const std::string &defaultModule) {
     const std::string module = line.Value("--module", defaultModule);
     const std::string type = line.Value("--type", "normal");
+    // In any case, as --set takes the popup's items.
+    std::string lower = type;
+    for (char &c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
     const char *const kTypes[] = {"normal", "inner", "radial"};
     const char *const kItems[] = {"Normal", "Inner", "Radial"};
     int item = 0;
     for (int i = 0; i < 3; ++i) {
-        if (type == kTypes[i]) item = i + 1;
+        if (lower == kTypes[i]) item = i + 1;
     }
     if (!item) throw UsageError("unknown shadow type \"" + type + "\" (normal, inner or radial)");
 

@@ -46,7 +46,7 @@ const Command kCommands[] = {
     {"params", "tbhost params [--type normal|inner|radial] [--module MODULE]",
      "Lists the controls as a user sees them for one shadow type: groups, names, types, state\n"
      "(shown, hidden, disabled, collapsed), values and defaults, and what each accepts.\n\n"
-     "  --type TYPE          the shadow type: normal (the default), inner or radial\n"
+     "  --type TYPE          the shadow type: normal (the default), inner or radial, in any case\n"
      "  --module MODULE      " TB2_MODULE_TEXT,
      {{"--type", true, false}, {"--module", true, false}}, {}, ParamsCommand},
     {"render",
