@@ -46,6 +46,12 @@ TEST_F(TbhostRender, RendersASampleLayerAndSaysWhereItSits) {
         EXPECT_GT(out.Width(), 60);
         EXPECT_GT(out.Height(), 40);
     }
+    // With a texture, the texture's controls take effect and warn of nothing.
+    ASSERT_EQ(Tbhost("sample texture " + P("tex.png") + " --size 30x20").status, 0);
+    const ToolRun textured = Tbhost("render " + P("layer.png") + " -o " + P("out.png") + " --texture " + P("tex.png") +
+                                    " --set Texture/Strength=50 --set Samples=2");
+    ASSERT_EQ(textured.status, 0) << textured.err;
+    EXPECT_EQ(textured.err, "");
     // At half resolution the layer is half as large.
     const ToolRun half = Tbhost("render " + P("layer.png") + " -o " + P("half.png") + " --downsample 1/2 --set Samples=2");
     ASSERT_EQ(half.status, 0) << half.err;
@@ -63,8 +69,9 @@ TEST_F(TbhostRender, EveryShadowTypeDrawsItsShadow) {
         const char *warning;
     };
     const Case cases[] = {
-        {"Normal", "--set Origin=5,5 --set \"Style/Blend Mode=Add\"",
-         "tbhost: warning: \"Origin\" and \"Style/Blend Mode\" have no effect on a Normal shadow\n"},
+        {"Normal", "--set Origin=5,5 --set \"Style/Blend Mode=Add\" --set Texture/Strength=50 --set \"texture/blend mode=Add\"",
+         "tbhost: warning: \"Origin\" and \"Style/Blend Mode\" have no effect on a Normal shadow\n"
+         "tbhost: warning: \"Strength\" and \"Texture/Blend Mode\" have no effect without --texture\n"},
         {"Inner", "--set \"Source Opacity=50\"", "tbhost: warning: \"Source Opacity\" has no effect on an Inner shadow\n"},
         {"Radial", "--set Angle=10 --set \"Offset Shadow=3\" --set Angle=20",
          "tbhost: warning: \"Angle\" and \"Offset Shadow\" have no effect on a Radial shadow\n"},

@@ -111,26 +111,41 @@ void RefuseVanishing(const Png::Header &image, const char *role, const RenderOpt
                          std::to_string(image.height) + " " + role + " smaller than one pixel");
 }
 
-// One line for the controls set that the effect's own UI rules, in the update just sent, hide
-// or disable for this shadow type: they render as set, and change nothing.
-void WarnOfControlsWithoutEffect(Host &host, const std::vector<int> &positions) {
+// "A has", "A and B have", "A, B and C have".
+std::string Have(const std::vector<std::string> &names) {
+    std::string list = names.front();
+    for (size_t i = 1; i < names.size(); ++i) list += (i + 1 == names.size() ? " and " : ", ") + names[i];
+    return list + (names.size() > 1 ? " have" : " has");
+}
+
+// One line for each reason the controls set change nothing, though they render as set: they
+// are the texture's and there is no texture, or the effect's own UI rules, in the update just
+// sent, hide or disable them for this shadow type.
+void WarnOfControlsWithoutEffect(Host &host, const std::vector<int> &positions, bool hasTexture) {
     const ParamStore &store = host.Get<ParamStore>();
     const AegpSuites &aegp = host.Get<AegpSuites>();
     const ParamValueParser parser(store);
-    std::vector<std::string> names;
+    // The texture's controls share the group of its layer, the one layer control.
+    std::string textureGroup;
+    for (int p = 1; p < store.Count() && textureGroup.empty(); ++p)
+        if (store.Definition(p).param_type == PF_Param_LAYER) textureGroup = store.GroupOf(p);
+    std::vector<std::string> untextured, ruled;
     std::set<int> named;
     for (int p : positions) {
+        if (!named.insert(p).second) continue;
+        const std::string name = "\"" + parser.DisplayName(p) + "\"";
         const AegpSuites::ControlState state = aegp.State(p);
-        if ((state.hidden || state.disabled) && named.insert(p).second) names.push_back("\"" + parser.DisplayName(p) + "\"");
+        if (!hasTexture && !textureGroup.empty() && store.GroupOf(p) == textureGroup) untextured.push_back(name);
+        else if (state.hidden || state.disabled) ruled.push_back(name);
     }
-    if (names.empty()) return;
-    std::string list = names.front();
-    for (size_t i = 1; i < names.size(); ++i) list += (i + 1 == names.size() ? " and " : ", ") + names[i];
-    const int typePosition = parser.Find("Shadow Type");
-    const A_long item = store.ValueAt(typePosition, host.settings.currentTime, host.settings.timeScale).u.pd.value;
-    const std::string type = store.PopupItems(typePosition).at(size_t(item) - 1);
-    std::cerr << "tbhost: warning: " << list << (names.size() > 1 ? " have" : " has") << " no effect on "
-              << (std::string("AEIOU").find(type[0]) != std::string::npos ? "an " : "a ") << type << " shadow\n";
+    if (!ruled.empty()) {
+        const int typePosition = parser.Find("Shadow Type");
+        const A_long item = store.ValueAt(typePosition, host.settings.currentTime, host.settings.timeScale).u.pd.value;
+        const std::string type = store.PopupItems(typePosition).at(size_t(item) - 1);
+        std::cerr << "tbhost: warning: " << Have(ruled) << " no effect on "
+                  << (std::string("AEIOU").find(type[0]) != std::string::npos ? "an " : "a ") << type << " shadow\n";
+    }
+    if (!untextured.empty()) std::cerr << "tbhost: warning: " << Have(untextured) << " no effect without --texture\n";
 }
 
 // What is known of a failed frame's cause, as a clause after the error.
@@ -179,7 +194,7 @@ int RenderCommand(const CommandLine &line, const std::string &defaultModule) {
         throw UsageError(e.what());
     }
     if (err != PF_Err_NONE) throw std::runtime_error("the parameter update failed with " + ErrorText(err));
-    WarnOfControlsWithoutEffect(host, assigned);
+    WarnOfControlsWithoutEffect(host, assigned, !o.texture.empty());
 
     // Only now the steps that may wait or take long: a pipe's reader, then the decoding.
     output.Open();
