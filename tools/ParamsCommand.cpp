@@ -137,7 +137,7 @@ int ParamsCommand(const CommandLine &line, const std::string &defaultModule) {
         err = store.SetValue(a.position, a.value);
     }
     if (err != PF_Err_NONE) {
-        std::cerr << "tbhost: parameter set-up failed with " << ErrorText(err) << "\n";
+        std::cerr << "tbhost: control set-up failed with " << ErrorText(err) << "\n";
         global.Setdown();
         return 1;
     }

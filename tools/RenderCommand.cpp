@@ -185,7 +185,7 @@ int RenderCommand(const CommandLine &line, const std::string &defaultModule) {
     }
     ParamStore &store = host.Get<ParamStore>();
     if ((err = store.SetupParams()) != PF_Err_NONE)
-        throw std::runtime_error("parameter set-up failed with " + ErrorText(err));
+        throw std::runtime_error("control set-up failed with " + ErrorText(err));
     std::vector<int> assigned;
     try {
         err = ApplyAssignments(store, o.assignments, &assigned);
@@ -193,7 +193,7 @@ int RenderCommand(const CommandLine &line, const std::string &defaultModule) {
         global.Setdown();
         throw UsageError(e.what());
     }
-    if (err != PF_Err_NONE) throw std::runtime_error("the parameter update failed with " + ErrorText(err));
+    if (err != PF_Err_NONE) throw std::runtime_error("the control update failed with " + ErrorText(err));
     WarnOfControlsWithoutEffect(host, assigned, !o.texture.empty());
 
     // Only now the steps that may wait or take long: a pipe's reader, then the decoding.
