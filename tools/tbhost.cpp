@@ -72,7 +72,8 @@ const Command kCommands[] = {
      "  colour   #RRGGBB in hexadecimal (\"#FF8000\")\n"
      "  popup    an item by its name, in any case (\"Inner\", \"stencil luma\"), or by its number\n"
      "           from 1, separators counted\n"
-     "A control the shadow type hides or disables renders as set, with a warning.\n",
+     "A control the shadow type hides or disables, or one of the texture's without --texture, is\n"
+     "set as given, with a warning that it has no effect.\n",
      {{"-o", true, false},
       {"--texture", true, false},
       {"--set", true, true},
@@ -91,7 +92,8 @@ const Command kCommands[] = {
 // How every command reads its words (CommandLine).
 constexpr const char *kWords =
     "\nAn option's value is the word after it, whatever it begins with (\"-o -out.png\"). Each\n"
-    "option is given once, but those that say \"repeat\". A word after \"--\" is never an option:\n"
+    "option is given once, but those that say \"repeat\". \"--\" makes the word after it an operand\n"
+    "(a file name) whatever it begins with, and the words after that are read as before:\n"
     "\"tbhost render -- -in.png -o out.png\" renders the file -in.png (so does ./-in.png).\n";
 
 constexpr const char *kExitStatus =
@@ -101,7 +103,7 @@ constexpr const char *kExitStatus =
     "     or the module or the render failed\n"
     "  2  a command line it cannot run: an unknown command, option or control, a missing,\n"
     "     repeated or bad value, or an output that is one of the inputs\n"
-    "  128 + N  it was ended by signal N (130 for Ctrl-C), leaving no part of the output\n";
+    "  128 + N  it was ended by signal N (130 for Ctrl-C); a file it was replacing stays as it was\n";
 
 const Command *Find(const std::string &command) {
     for (const Command &c : kCommands)
