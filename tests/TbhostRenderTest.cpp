@@ -71,7 +71,7 @@ TEST_F(TbhostRender, EveryShadowTypeDrawsItsShadow) {
     const Case cases[] = {
         {"Normal", "--set Origin=5,5 --set \"Style/Blend Mode=Add\" --set Texture/Strength=50 --set \"texture/blend mode=Add\"",
          "tbhost: warning: \"Origin\" and \"Style/Blend Mode\" have no effect on a Normal shadow\n"
-         "tbhost: warning: \"Strength\" and \"Texture/Blend Mode\" have no effect without --texture\n"},
+         "tbhost: warning: \"Texture/Strength\" and \"Texture/Blend Mode\" have no effect without --texture\n"},
         {"Inner", "--set \"Source Opacity=50\"", "tbhost: warning: \"Source Opacity\" has no effect on an Inner shadow\n"},
         {"Radial", "--set Angle=10 --set \"Offset Shadow=3\" --set Angle=20",
          "tbhost: warning: \"Angle\" and \"Offset Shadow\" have no effect on a Radial shadow\n"},

@@ -133,10 +133,12 @@ void WarnOfControlsWithoutEffect(Host &host, const std::vector<int> &positions, 
     std::set<int> named;
     for (int p : positions) {
         if (!named.insert(p).second) continue;
-        const std::string name = "\"" + parser.DisplayName(p) + "\"";
         const AegpSuites::ControlState state = aegp.State(p);
-        if (!hasTexture && !textureGroup.empty() && store.GroupOf(p) == textureGroup) untextured.push_back(name);
-        else if (state.hidden || state.disabled) ruled.push_back(name);
+        // The texture's are named with their group, which says why.
+        if (!hasTexture && !textureGroup.empty() && store.GroupOf(p) == textureGroup)
+            untextured.push_back("\"" + textureGroup + "/" + store.Definition(p).name + "\"");
+        else if (state.hidden || state.disabled)
+            ruled.push_back("\"" + parser.DisplayName(p) + "\"");
     }
     if (!ruled.empty()) {
         const int typePosition = parser.Find("Shadow Type");

@@ -8,7 +8,7 @@
 class StandardOutput : public std::streambuf {
 public:
     StandardOutput();   // std::cout writes here from now on
-    ~StandardOutput() override;  // and to its own buffer again, after a Finish
+    ~StandardOutput() override;  // writes what is left and gives std::cout its own buffer back
     StandardOutput(const StandardOutput &) = delete;
     StandardOutput &operator=(const StandardOutput &) = delete;
 
