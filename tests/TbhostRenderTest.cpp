@@ -190,7 +190,7 @@ TEST_F(TbhostRender, BadInputIsOneLineAndLeavesNoOutput) {
         {"a sample of no width", "sample layer " + P("out.png") + " --size 0x9", "bad --size \"0x9\": ", 2},
         // A name that says another format is refused before the layer is read (this one is cut).
         {"a JPEG name", "render " + P("cut.png") + " -o " + P("out.png.jpg"), "says JPEG, but tbhost writes PNG", 2},
-        {"a TIFF name in capitals", render + "." + "TIFF", "says TIFF, but tbhost writes PNG", 2},
+        {"a TIFF name in capitals", render + ".TIFF", "says TIFF, but tbhost writes PNG", 2},
         {"a sample under a GIF name", "sample texture " + P("out.png.gif"), "says GIF, but tbhost writes PNG", 2},
         // Refused where the host's scaling truncates a side to nothing, before any render.
         {"downsample to no column", render + " --downsample 1/21",
