@@ -3,7 +3,14 @@
 // where it is known, the cause.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,7 +22,22 @@ using tbhostrun::ToolRun;
 
 namespace {
 
-struct TbhostCommandLine : tbhostrun::TbhostDir {};
+struct TbhostCommandLine : tbhostrun::TbhostDir {
+    // A character device of the test's own (1, minor) in its folder; empty, or why it cannot be.
+    std::string MakeDevice(const std::string &name, unsigned minor) const {
+        if (::mknod(P(name).c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0)
+            return "mknod is refused here (" + std::string(std::strerror(errno)) + "): it takes root with CAP_MKNOD";
+        const int fd = ::open(P(name).c_str(), O_WRONLY);
+        if (fd < 0) {
+            const int e = errno;
+            std::filesystem::remove(dir / name);
+            return "the device made in " + dir.string() + " cannot be opened (" + std::strerror(e) +
+                   "): the folder is on a nodev mount";
+        }
+        ::close(fd);
+        return "";
+    }
+};
 
 }  // namespace
 
@@ -40,9 +62,11 @@ TEST_F(TbhostCommandLine, HelpPrintsTheUsageAndSucceeds) {
           "in any case", "GROUP/NAME", "degrees", "X,Y in pixels", "#RRGGBB", "an item by its name"}},
         {"help render", render, {"GROUP/NAME"}},
         {"render layer.png --help", render, {"GROUP/NAME"}},
+        // Asked where an option could stand, help wins over a mistake before it.
+        {"render --frames --help", render, {"-- -in.png -o out.png"}},
         {"params --help", "usage: tbhost params [--type normal|inner|radial] [--module MODULE]\n",
          {"--type TYPE", "normal (the default), inner or radial"}},
-        {"about --help", "usage: tbhost about [--module MODULE] [--fail HOST_SERVICE ...]\n", {"--fail HOST_SERVICE"}},
+        {"about --help", "usage: tbhost about [--module MODULE] [--fail HOST_SERVICE ...]\n", {"--fail HOST_SERVICE", "128 + N  it was ended by signal N"}},
         {"info --help", "usage: tbhost info [MODULE]\n\n", {"MODULE "}},
         {"sample --help", "usage: tbhost sample layer|texture OUT.png [--size WxH]\n", {"--size WxH"}},
     };
@@ -65,16 +89,38 @@ TEST_F(TbhostCommandLine, HelpPrintsTheUsageAndSucceeds) {
 TEST_F(TbhostCommandLine, ACommandLineItCannotRunExits2WithOneLine) {
     ASSERT_EQ(Tbhost("sample layer " + P("layer.png") + " --size 8x8").status, 0);
     const std::string render = "render " + P("layer.png"), to = render + " -o " + P("x.png");
-    const std::string cases[] = {
-        "frobnicate", "render", render, render + " -o", to + " --frames 3", to + " --set Samples=0x4",
-        to + " --set Origin=1,0x2", to + " --set \"Shadow Type=0x2\"", "params --type sideways", "about --colour",
-        "info a b", "sample", "sample layer " + P("s.png") + " --size 0x0",
+    struct Case {
+        std::string args;
+        std::string says;  // the line, or its start; empty where any one line will do
     };
-    for (const std::string &args : cases) {
-        const ToolRun r = Tbhost(args);
-        EXPECT_EQ(r.status, 2) << args << ": " << r.err;
-        EXPECT_EQ(r.err.rfind("tbhost: ", 0), 0u) << args << ": " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
+    const Case cases[] = {
+        {"frobnicate", ""}, {"render", ""}, {render, ""}, {render + " -o", ""},
+        {to + " --set Samples=0x4", ""}, {to + " --set Origin=1,0x2", ""}, {to + " --set \"Shadow Type=0x2\"", ""},
+        {"params --type sideways", ""}, {"about --colour", ""}, {"info a b", ""}, {"sample", ""},
+        {"sample layer " + P("s.png") + " --size 0x0", ""},
+        // A missing value says so in the same words for every command.
+        {"about --module", "tbhost: --module needs a value\n"},
+        {"about --fail", "tbhost: --fail needs a value\n"},
+        {"params --type", "tbhost: --type needs a value\n"},
+        // One value per option, and none empty: no later word silently wins, no "" means "none".
+        {to + " -o " + P("y.png"), "tbhost: -o is given twice (\"" + P("x.png") + "\", then \"" + P("y.png") + "\")"},
+        {to + " --depth 8 --depth 32", "tbhost: --depth is given twice"},
+        {render + " -o \"\"", "tbhost: -o needs a value, not \"\"\n"},
+        {to + " --texture \"\"", "tbhost: --texture needs a value, not \"\"\n"},
+        {to + " --module \"\"", "tbhost: --module needs a value, not \"\"\n"},
+        {"sample layer \"\"", "tbhost: sample needs OUT.png, not \"\"\n"},
+        // A file whose name begins with "-" is offered its two ways in.
+        {"render -in.png -o " + P("x.png"), "tbhost: unknown option -in.png (a file of that name is ./-in.png, or put -- before it)\n"},
+        {to + " --frames 3", "tbhost: unknown option --frames (render takes -o, --texture, --set, --depth, --downsample, --module)\n"},
+        {"help nosuch", "tbhost: unknown command nosuch; the commands are info, about, params, render and sample"},
+    };
+    for (const Case &c : cases) {
+        const ToolRun r = Tbhost(c.args);
+        EXPECT_EQ(r.status, 2) << c.args << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("tbhost: ", 0), 0u) << c.args << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+        EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << c.args << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.args;
     }
     EXPECT_FALSE(std::filesystem::exists(P("x.png")));
     // Without any command, the usage itself, on standard error.
@@ -94,4 +140,58 @@ TEST_F(TbhostCommandLine, AFailedRenderSaysItsErrorInWordsAndItsCause) {
     EXPECT_NE(r.err.find("pixels, larger than the renderer's texture limit of "), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(std::filesystem::exists(P("out.png")));
+}
+
+// An option's value is the next word, whatever it begins with, and "--" makes the next word an
+// operand: each of these writes the file named, and none prints the help.
+TEST_F(TbhostCommandLine, AWordThatBeginsWithADashIsAFileWhereAFileGoes) {
+    const std::string in = "cd " + dir.string() + " && " TBHOST_PATH " ";
+    struct Case {
+        const char *args;
+        const char *writes;
+    };
+    const Case cases[] = {
+        {"sample layer -- -in.png --size 20x20", "-in.png"},
+        {"render -- -in.png -o out.png --set Samples=1", "out.png"},
+        {"render ./-in.png -o -h --set Samples=1", "-h"},
+        {"render ./-in.png -o --help --set Samples=1", "--help"},
+        {"render ./-in.png --set Samples=1 -o --", "--"},
+    };
+    for (const Case &c : cases) {
+        const ToolRun r = tbhostrun::Shell(in + c.args);
+        EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
+        EXPECT_EQ(r.out.find("usage:"), std::string::npos) << c.args << ": " << r.out;
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir / c.writes)) << c.args;
+    }
+}
+
+// What every command prints is checked as any write is: a standard output that takes nothing (a
+// full device, or one closed from the start) is a failure, said once on standard error.
+TEST_F(TbhostCommandLine, AStandardOutputThatCannotBeWrittenIsAFailure) {
+    ASSERT_EQ(Tbhost("sample layer " + P("layer.png") + " --size 8x8").status, 0);
+    const std::string why = MakeDevice("full", 7);
+    const std::string full = " > " + P("full"), closed = " >&-";
+    const std::string kFull = "tbhost: cannot write to standard output: " + std::string(std::strerror(ENOSPC)) + "\n";
+    const std::string kClosed = "tbhost: cannot write to standard output: " + std::string(std::strerror(EBADF)) + "\n";
+    struct Case {
+        std::string args;
+        std::string redirect;
+        const std::string &says;
+    };
+    const Case cases[] = {
+        {"render " + P("layer.png") + " -o " + P("out.png") + " --set Samples=1", full, kFull},
+        {"sample texture " + P("tex.png") + " --size 8x8", full, kFull},
+        {"params", full, kFull},
+        {"about", full, kFull},
+        {"info", full, kFull},
+        {"render --help", full, kFull},
+        {"about", closed, kClosed},
+    };
+    for (const Case &c : cases) {
+        if (c.redirect == full && !why.empty()) continue;
+        const ToolRun r = Tbhost(c.args + c.redirect);
+        EXPECT_EQ(r.status, 1) << c.args << c.redirect;
+        EXPECT_EQ(r.err, c.says) << c.args << c.redirect;
+    }
+    if (!why.empty()) GTEST_SKIP() << "the full device rows: " << why;
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -123,6 +124,15 @@ TEST(TbhostParams, ListsGroupsNamesTypesRangesAndDefaults) {
     // The tree: "Advanced" sits inside "Easing", its weights one level deeper.
     EXPECT_EQ(rows.at(18).line.substr(5, 12), "  Advanced  ");
     EXPECT_EQ(rows.at(21).line.substr(5, 12), "    Distance");
+}
+
+// The type is a popup's item, taken in any case as --set takes it.
+TEST(TbhostParams, TheTypeIsTakenInAnyCase) {
+    for (const auto &[type, item] : {std::pair{"Inner", "Inner"}, {"RADIAL", "Radial"}, {"nOrMaL", "Normal"}}) {
+        const ToolRun run = Tbhost(std::string("params --type ") + type);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(std::string("controls for Shadow Type ") + item + "\n"), std::string::npos) << run.output;
+    }
 }
 
 TEST(TbhostParams, BadOptionsAreOneLineAndAnError) {

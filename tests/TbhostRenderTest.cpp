@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "PngFiles.h"
@@ -18,6 +20,11 @@ using tbhostrun::ToolRun;
 namespace {
 
 struct TbhostRender : tbhostrun::TbhostDir {};
+
+std::string Bytes(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
 
 // Where "sits at x X, y Y" puts the layer inside the output.
 bool LayerPlace(const std::string &out, int &x, int &y) {
@@ -39,6 +46,12 @@ TEST_F(TbhostRender, RendersASampleLayerAndSaysWhereItSits) {
         EXPECT_GT(out.Width(), 60);
         EXPECT_GT(out.Height(), 40);
     }
+    // With a texture, the texture's controls take effect and warn of nothing.
+    ASSERT_EQ(Tbhost("sample texture " + P("tex.png") + " --size 30x20").status, 0);
+    const ToolRun textured = Tbhost("render " + P("layer.png") + " -o " + P("out.png") + " --texture " + P("tex.png") +
+                                    " --set Texture/Strength=50 --set Samples=2");
+    ASSERT_EQ(textured.status, 0) << textured.err;
+    EXPECT_EQ(textured.err, "");
     // At half resolution the layer is half as large.
     const ToolRun half = Tbhost("render " + P("layer.png") + " -o " + P("half.png") + " --downsample 1/2 --set Samples=2");
     ASSERT_EQ(half.status, 0) << half.err;
@@ -56,8 +69,9 @@ TEST_F(TbhostRender, EveryShadowTypeDrawsItsShadow) {
         const char *warning;
     };
     const Case cases[] = {
-        {"Normal", "--set Origin=5,5 --set \"Style/Blend Mode=Add\"",
-         "tbhost: warning: \"Origin\" and \"Style/Blend Mode\" have no effect on a Normal shadow\n"},
+        {"Normal", "--set Origin=5,5 --set \"Style/Blend Mode=Add\" --set Texture/Strength=50 --set \"texture/blend mode=Add\"",
+         "tbhost: warning: \"Origin\" and \"Style/Blend Mode\" have no effect on a Normal shadow\n"
+         "tbhost: warning: \"Texture/Strength\" and \"Texture/Blend Mode\" have no effect without --texture\n"},
         {"Inner", "--set \"Source Opacity=50\"", "tbhost: warning: \"Source Opacity\" has no effect on an Inner shadow\n"},
         {"Radial", "--set Angle=10 --set \"Offset Shadow=3\" --set Angle=20",
          "tbhost: warning: \"Angle\" and \"Offset Shadow\" have no effect on a Radial shadow\n"},
@@ -124,6 +138,19 @@ TEST_F(TbhostRender, ALayerWithoutAlphaIsOpaque) {
     }
 }
 
+// tbhost writes PNG under any name but one that says another format: none, or any other.
+TEST_F(TbhostRender, AnOutputMayHaveAnyNameButAnotherFormats) {
+    const std::string in = "cd " + dir.string() + " && " TBHOST_PATH " ";
+    for (const char *name : {"picture", "picture.png.bak", "picture.jpg.png", "-", "picture.tga"}) {
+        const ToolRun r = tbhostrun::Shell(in + "sample texture " + name + " --size 8x8");
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+        EXPECT_EQ(Png::Read(P(name), 8).Width(), 8) << name;
+    }
+    const ToolRun r = tbhostrun::Shell(in + "render picture -o out --set Samples=1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(dir / "out"));
+}
+
 TEST_F(TbhostRender, BadInputIsOneLineAndLeavesNoOutput) {
     ASSERT_EQ(Tbhost("sample layer " + P("layer.png") + " --size 20x20").status, 0);
     // Headers that claim more than the renderer can hold, with no pixels behind them.
@@ -139,6 +166,7 @@ TEST_F(TbhostRender, BadInputIsOneLineAndLeavesNoOutput) {
         int status;  // 2 for a command line tbhost cannot run, 1 for what it then cannot do
     };
     const std::string render = "render " + P("layer.png") + " -o " + P("out.png");
+    const std::string cut = "render " + P("cut.png") + " -o " + P("out.png");
     const Case cases[] = {
         {"missing layer", "render " + P("none.png") + " -o " + P("out.png"), "cannot open", 1},
         {"a directory as the layer", "render " + P("") + " -o " + P("out.png"), "is a folder, not a PNG file", 1},
@@ -154,8 +182,16 @@ TEST_F(TbhostRender, BadInputIsOneLineAndLeavesNoOutput) {
         {"unknown parameter", render + " --set Nonsense=1", "Nonsense", 2},
         {"a slip of the keys", render + " --set Angel=90", "unknown control \"Angel\"; did you mean \"Angle\"?", 2},
         {"hexadecimal number", render + " --set Style/Distance=0x10", "needs a number, got \"0x10\"", 2},
-        {"bad depth", render + " --depth 16", "--depth", 2},
+        {"bad depth", render + " --depth 16", "bad --depth \"16\": ", 2},
         {"bad downsample", render + " --downsample 2/1", "downsample", 2},
+        // A value is echoed whole, as typed.
+        {"a downsample of three numbers", render + " --downsample 1/2/3", "bad --downsample \"1/2/3\": ", 2},
+        {"a downsample of nothing", render + " --downsample 0/1", "bad --downsample \"0/1\": ", 2},
+        {"a sample of no width", "sample layer " + P("out.png") + " --size 0x9", "bad --size \"0x9\": ", 2},
+        // A name that says another format is refused before the layer is read (this one is cut).
+        {"a JPEG name", "render " + P("cut.png") + " -o " + P("out.png.jpg"), "says JPEG, but tbhost writes PNG", 2},
+        {"a TIFF name in capitals", render + ".TIFF", "says TIFF, but tbhost writes PNG", 2},
+        {"a sample under a GIF name", "sample texture " + P("out.png.gif"), "says GIF, but tbhost writes PNG", 2},
         // Refused where the host's scaling truncates a side to nothing, before any render.
         {"downsample to no column", render + " --downsample 1/21",
          "--downsample 1/21 leaves the 20 x 20 layer smaller than one pixel", 2},
@@ -163,6 +199,14 @@ TEST_F(TbhostRender, BadInputIsOneLineAndLeavesNoOutput) {
          "--downsample 3/31 leaves the 40 x 10 layer smaller than one pixel", 2},
         {"downsample to no texture", render + " --texture " + P("tex.png") + " --downsample 1/4",
          "--downsample 1/4 leaves the 3 x 3 texture smaller than one pixel", 2},
+        // Refused from the headers and the controls, before any image is decoded: the layer
+        // here is cut short, and the refusal that comes first is told.
+        {"an unknown control before the decode", cut + " --set Typo=1", "\"Typo\"", 2},
+        {"a bad value before the decode", cut + " --set Samples=0x4", "\"0x4\"", 2},
+        {"a missing texture before the decode", cut + " --texture " + P("no-texture.png"), "no-texture.png", 1},
+        {"a huge texture before the decode", cut + " --texture " + P("huge.png"), "texture limit", 1},
+        {"a downsample to nothing before the decode", cut + " --downsample 1/21",
+         "--downsample 1/21 leaves the 20 x 20 layer smaller than one pixel", 2},
         {"no output", "render " + P("layer.png"), "needs -o", 2},
         {"missing texture", render + " --texture " + P("no.png"), "cannot open", 1},
         {"unwritable output", "render " + P("layer.png") + " -o " + P("no/such/dir/out.png"), "cannot write", 1},
@@ -176,6 +220,13 @@ TEST_F(TbhostRender, BadInputIsOneLineAndLeavesNoOutput) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.why << ": " << r.err;
         EXPECT_FALSE(fs::exists(P("out.png"))) << c.why;
     }
+    // The module is an input too: it is never the output, and stays whole.
+    fs::copy_file(TB2_MODULE_PATH, P("module.aex"));
+    const std::string module = Bytes(P("module.aex"));
+    const ToolRun r = Tbhost("render " + P("layer.png") + " -o " + P("module.aex") + " --module " + P("module.aex"));
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("is the module " + P("module.aex")), std::string::npos) << r.err;
+    EXPECT_EQ(Bytes(P("module.aex")), module);
     // Nothing half-written anywhere in the directory.
     for (const auto &entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().filename().string().find("out.png"), std::string::npos) << entry.path();

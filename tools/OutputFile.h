@@ -31,6 +31,8 @@ public:
     // report may go.
     bool IsStandardOutput() const;
 
+    void Open() {}
+
     // Writes the image as PNG, once; on failure throws, leaving the old file or nothing behind.
     void Write(const HostImage &image);
 

@@ -1,5 +1,6 @@
 #include "ParamsCommand.h"
 
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 
@@ -8,6 +9,7 @@
 #include "host/Host.h"
 #include "host/ParamStore.h"
 #include "host/ParamValueParser.h"
+#include "CommandLine.h"
 #include "ToolErrors.h"
 
 namespace {
@@ -103,33 +105,19 @@ void PrintTree(Host &host, const std::string &typeName) {
 
 }  // namespace
 
-int ParamsCommand(const std::vector<std::string> &options, const std::string &defaultModule) {
-    std::string module = defaultModule;
-    std::string type = "normal";
-    for (size_t i = 0; i < options.size(); ++i) {
-        const bool takesValue = options[i] == "--type" || options[i] == "--module";
-        if (takesValue && i + 1 == options.size()) {
-            std::cerr << "tbhost: params: " << options[i] << " needs a value\n";
-            return 2;
-        }
-        if (options[i] == "--type") type = options[++i];
-        else if (options[i] == "--module") module = options[++i];
-        else {
-            std::cerr << "tbhost: params: unknown option " << options[i]
-                      << " (use --type normal|inner|radial, --module MODULE)\n";
-            return 2;
-        }
-    }
+int ParamsCommand(const CommandLine &line, const std::string &defaultModule) {
+    const std::string module = line.Value("--module", defaultModule);
+    const std::string type = line.Value("--type", "normal");
+    // In any case, as --set takes the popup's items.
+    std::string lower = type;
+    for (char &c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
     const char *const kTypes[] = {"normal", "inner", "radial"};
     const char *const kItems[] = {"Normal", "Inner", "Radial"};
     int item = 0;
     for (int i = 0; i < 3; ++i) {
-        if (type == kTypes[i]) item = i + 1;
+        if (lower == kTypes[i]) item = i + 1;
     }
-    if (!item) {
-        std::cerr << "tbhost: params: unknown shadow type \"" << type << "\" (normal, inner or radial)\n";
-        return 2;
-    }
+    if (!item) throw UsageError("unknown shadow type \"" + type + "\" (normal, inner or radial)");
 
     Host host;
     host.LoadModule(module);
@@ -149,7 +137,7 @@ int ParamsCommand(const std::vector<std::string> &options, const std::string &de
         err = store.SetValue(a.position, a.value);
     }
     if (err != PF_Err_NONE) {
-        std::cerr << "tbhost: parameter set-up failed with " << ErrorText(err) << "\n";
+        std::cerr << "tbhost: control set-up failed with " << ErrorText(err) << "\n";
         global.Setdown();
         return 1;
     }

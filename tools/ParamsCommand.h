@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-int ParamsCommand(const std::vector<std::string> &options, const std::string &defaultModule);
+class CommandLine;
+
+int ParamsCommand(const CommandLine &line, const std::string &defaultModule);

@@ -1,7 +1,9 @@
 #include "RenderCommand.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <set>
 #include <stdexcept>
@@ -15,6 +17,7 @@
 #include "host/Png.h"
 #include "host/PreRender.h"
 #include "host/RenderRoad.h"
+#include "CommandLine.h"
 #include "OutputFile.h"
 #include "RendererLimit.h"
 #include "ToolErrors.h"
@@ -29,85 +32,122 @@ struct RenderOptions {
     std::string downsampleText = "1/1";  // as typed
 };
 
-long ParseCount(const std::string &text, const std::string &what) {
-    size_t used = 0;
-    long v = 0;
-    try {
-        v = std::stol(text, &used);
-    } catch (const std::exception &) {
-        used = 0;
-    }
-    if (used != text.size() || v < 1 || v > 1000000) throw UsageError("bad " + what + " \"" + text + "\"");
-    return v;
+UsageError BadValue(const std::string &option, const std::string &typed, const std::string &why) {
+    return UsageError("bad " + option + " \"" + typed + "\": " + why);
 }
 
-RenderOptions ParseRender(const std::vector<std::string> &args, const std::string &defaultModule) {
-    RenderOptions o;
-    o.module = defaultModule;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        auto value = [&]() -> const std::string & {
-            if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
-            return args[++i];
-        };
-        if (a == "-o") o.output = value();
-        else if (a == "--texture") o.texture = value();
-        else if (a == "--set") o.assignments.push_back(value());
-        else if (a == "--module") o.module = value();
-        else if (a == "--depth") {
-            const std::string &d = value();
-            if (d != "8" && d != "32") throw UsageError("--depth must be 8 or 32, not \"" + d + "\"");
-            o.depth = short(std::stoi(d));
-        } else if (a == "--downsample") {
-            const std::string &d = value();
-            const size_t slash = d.find('/');
-            if (slash == std::string::npos) throw UsageError("--downsample takes N/D, not \"" + d + "\"");
-            const long n = ParseCount(d.substr(0, slash), "downsample"), den = ParseCount(d.substr(slash + 1), "downsample");
-            if (n > den) throw UsageError("--downsample " + d + " enlarges; use N <= D");
-            o.downsample = PF_RationalScale{A_long(n), A_u_long(den)};
-            o.downsampleText = d;
-        } else if (!a.empty() && a[0] == '-') {
-            throw UsageError("unknown option " + a);
-        } else if (o.layer.empty()) {
-            o.layer = a;
+// "N<separator>D" as two whole numbers from 1 to max, written in digits only.
+bool ParsePair(const std::string &text, char separator, long max, long &first, long &second) {
+    long parts[2] = {0, 0};
+    size_t part = 0;
+    for (const char c : text) {
+        if (c == separator && part == 0 && parts[0] > 0) {
+            part = 1;
+        } else if (c >= '0' && c <= '9') {
+            parts[part] = parts[part] * 10 + (c - '0');
+            if (parts[part] > max) return false;
         } else {
-            throw UsageError("unexpected argument " + a);
+            return false;
         }
     }
-    if (o.layer.empty()) throw UsageError("render needs a layer PNG");
+    first = parts[0];
+    second = parts[1];
+    return part == 1 && first >= 1 && second >= 1;
+}
+
+// A picture tbhost writes is PNG: a name that says another format would mislead whatever
+// opens it.
+struct OtherFormat {
+    const char *extension, *format;
+};
+
+constexpr OtherFormat kOtherFormats[] = {
+    {".jpg", "JPEG"}, {".jpeg", "JPEG"}, {".gif", "GIF"},   {".bmp", "BMP"},
+    {".tif", "TIFF"}, {".tiff", "TIFF"}, {".webp", "WebP"}, {".exr", "OpenEXR"},
+};
+
+void RefuseOtherFormat(const std::string &output) {
+    std::string extension = std::filesystem::path(output).extension().string();
+    for (char &c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const OtherFormat &f : kOtherFormats)
+        if (extension == f.extension)
+            throw UsageError("the name " + output + " says " + f.format +
+                             ", but tbhost writes PNG: give the output a .png name");
+}
+
+RenderOptions ParseRender(const CommandLine &line, const std::string &defaultModule) {
+    RenderOptions o;
+    o.module = line.Value("--module", defaultModule);
+    o.output = line.Value("-o");
+    o.texture = line.Value("--texture");
+    o.assignments = line.Values("--set");
+    if (line.Given("--depth")) {
+        const std::string d = line.Value("--depth");
+        if (d != "8" && d != "32") throw BadValue("--depth", d, "it takes 8 or 32");
+        o.depth = short(std::stoi(d));
+    }
+    if (line.Given("--downsample")) {
+        const std::string d = line.Value("--downsample");
+        long n = 0, den = 0;
+        if (!ParsePair(d, '/', 1000000, n, den))
+            throw BadValue("--downsample", d, "it takes N/D, whole numbers from 1 to 1000000");
+        if (n > den) throw BadValue("--downsample", d, "it enlarges; N must be at most D");
+        o.downsample = PF_RationalScale{A_long(n), A_u_long(den)};
+        o.downsampleText = d;
+    }
+    if (line.Operands().empty()) throw UsageError("render needs a layer PNG");
+    o.layer = line.Operands().front();
     if (o.output.empty()) throw UsageError("render needs -o OUT.png");
+    RefuseOtherFormat(o.output);
     return o;
 }
 
 // The host scales each layer by the factor and truncates (PreRender::ScaledBounds): a factor
 // that leaves no whole pixel in either direction leaves nothing to render.
-void RefuseVanishing(const HostImage &image, const char *role, const RenderOptions &o) {
-    const PF_LRect scaled = PreRender::ScaledBounds(image.Width(), image.Height(), o.downsample, o.downsample);
+void RefuseVanishing(const Png::Header &image, const char *role, const RenderOptions &o) {
+    const PF_LRect scaled = PreRender::ScaledBounds(image.width, image.height, o.downsample, o.downsample);
     if (scaled.right < 1 || scaled.bottom < 1)
-        throw UsageError("--downsample " + o.downsampleText + " leaves the " + std::to_string(image.Width()) + " x " +
-                         std::to_string(image.Height()) + " " + role + " smaller than one pixel");
+        throw UsageError("--downsample " + o.downsampleText + " leaves the " + std::to_string(image.width) + " x " +
+                         std::to_string(image.height) + " " + role + " smaller than one pixel");
 }
 
-// One line for the controls set that the effect's own UI rules, in the update just sent, hide
-// or disable for this shadow type: they render as set, and change nothing.
-void WarnOfControlsWithoutEffect(Host &host, const std::vector<int> &positions) {
+// "A has", "A and B have", "A, B and C have".
+std::string Have(const std::vector<std::string> &names) {
+    std::string list = names.front();
+    for (size_t i = 1; i < names.size(); ++i) list += (i + 1 == names.size() ? " and " : ", ") + names[i];
+    return list + (names.size() > 1 ? " have" : " has");
+}
+
+// One line for each reason the controls set change nothing, though they render as set: they
+// are the texture's and there is no texture, or the effect's own UI rules, in the update just
+// sent, hide or disable them for this shadow type.
+void WarnOfControlsWithoutEffect(Host &host, const std::vector<int> &positions, bool hasTexture) {
     const ParamStore &store = host.Get<ParamStore>();
     const AegpSuites &aegp = host.Get<AegpSuites>();
     const ParamValueParser parser(store);
-    std::vector<std::string> names;
+    // The texture's controls share the group of its layer, the one layer control.
+    std::string textureGroup;
+    for (int p = 1; p < store.Count() && textureGroup.empty(); ++p)
+        if (store.Definition(p).param_type == PF_Param_LAYER) textureGroup = store.GroupOf(p);
+    std::vector<std::string> untextured, ruled;
     std::set<int> named;
     for (int p : positions) {
+        if (!named.insert(p).second) continue;
         const AegpSuites::ControlState state = aegp.State(p);
-        if ((state.hidden || state.disabled) && named.insert(p).second) names.push_back("\"" + parser.DisplayName(p) + "\"");
+        // The texture's are named with their group, which says why.
+        if (!hasTexture && !textureGroup.empty() && store.GroupOf(p) == textureGroup)
+            untextured.push_back("\"" + textureGroup + "/" + store.Definition(p).name + "\"");
+        else if (state.hidden || state.disabled)
+            ruled.push_back("\"" + parser.DisplayName(p) + "\"");
     }
-    if (names.empty()) return;
-    std::string list = names.front();
-    for (size_t i = 1; i < names.size(); ++i) list += (i + 1 == names.size() ? " and " : ", ") + names[i];
-    const int typePosition = parser.Find("Shadow Type");
-    const A_long item = store.ValueAt(typePosition, host.settings.currentTime, host.settings.timeScale).u.pd.value;
-    const std::string type = store.PopupItems(typePosition).at(size_t(item) - 1);
-    std::cerr << "tbhost: warning: " << list << (names.size() > 1 ? " have" : " has") << " no effect on "
-              << (std::string("AEIOU").find(type[0]) != std::string::npos ? "an " : "a ") << type << " shadow\n";
+    if (!ruled.empty()) {
+        const int typePosition = parser.Find("Shadow Type");
+        const A_long item = store.ValueAt(typePosition, host.settings.currentTime, host.settings.timeScale).u.pd.value;
+        const std::string type = store.PopupItems(typePosition).at(size_t(item) - 1);
+        std::cerr << "tbhost: warning: " << Have(ruled) << " no effect on "
+                  << (std::string("AEIOU").find(type[0]) != std::string::npos ? "an " : "a ") << type << " shadow\n";
+    }
+    if (!untextured.empty()) std::cerr << "tbhost: warning: " << Have(untextured) << " no effect without --texture\n";
 }
 
 // What is known of a failed frame's cause, as a clause after the error.
@@ -121,12 +161,14 @@ std::string Cause(const FrameResult &frame, int textureLimit) {
 
 }  // namespace
 
-int RenderCommand(const std::vector<std::string> &args, const std::string &defaultModule) {
-    const RenderOptions o = ParseRender(args, defaultModule);
-    // Everything the user gave is read and checked before the module runs.
+int RenderCommand(const CommandLine &line, const std::string &defaultModule) {
+    const RenderOptions o = ParseRender(line, defaultModule);
+    // Cheap checks come before expensive steps, so that a mistake is told before a large layer
+    // is decoded. The output decides at once (it never waits for a reader here).
     OutputFile output(o.output);
     output.RefuseSameFileAs(o.layer, "layer");
     if (!o.texture.empty()) output.RefuseSameFileAs(o.texture, "texture");
+    output.RefuseSameFileAs(o.module, "module");
     // The module is loaded (registration only) before the renderer is first asked anything: a
     // context made and deleted before the driver meets the module leaves allocations inside
     // the driver that the leak checker cannot place.
@@ -134,10 +176,8 @@ int RenderCommand(const std::vector<std::string> &args, const std::string &defau
     host.LoadModule(o.module);
     const int textureLimit = RendererTextureLimit();
     const Png::Limits limits = Png::Limits::ForThisMachine(textureLimit);
-    HostImage layer = Png::Read(o.layer, o.depth, limits);
-    HostImage texture = o.texture.empty() ? HostImage() : Png::Read(o.texture, o.depth, limits);
-    RefuseVanishing(layer, "layer", o);
-    if (!texture.Empty()) RefuseVanishing(texture, "texture", o);
+    RefuseVanishing(Png::ReadHeader(o.layer, o.depth, limits), "layer", o);
+    if (!o.texture.empty()) RefuseVanishing(Png::ReadHeader(o.texture, o.depth, limits), "texture", o);
 
     GlobalLifecycle &global = host.Get<GlobalLifecycle>();
     PF_Err err = global.Setup();
@@ -147,7 +187,7 @@ int RenderCommand(const std::vector<std::string> &args, const std::string &defau
     }
     ParamStore &store = host.Get<ParamStore>();
     if ((err = store.SetupParams()) != PF_Err_NONE)
-        throw std::runtime_error("parameter set-up failed with " + ErrorText(err));
+        throw std::runtime_error("control set-up failed with " + ErrorText(err));
     std::vector<int> assigned;
     try {
         err = ApplyAssignments(store, o.assignments, &assigned);
@@ -155,8 +195,13 @@ int RenderCommand(const std::vector<std::string> &args, const std::string &defau
         global.Setdown();
         throw UsageError(e.what());
     }
-    if (err != PF_Err_NONE) throw std::runtime_error("the parameter update failed with " + ErrorText(err));
-    WarnOfControlsWithoutEffect(host, assigned);
+    if (err != PF_Err_NONE) throw std::runtime_error("the control update failed with " + ErrorText(err));
+    WarnOfControlsWithoutEffect(host, assigned, !o.texture.empty());
+
+    // Only now the steps that may wait or take long: a pipe's reader, then the decoding.
+    output.Open();
+    HostImage layer = Png::Read(o.layer, o.depth, limits);
+    HostImage texture = o.texture.empty() ? HostImage() : Png::Read(o.texture, o.depth, limits);
 
     LayerStore &layers = host.Get<LayerStore>();
     layers.SetInput(std::move(layer));
@@ -231,32 +276,18 @@ HostImage SampleTexture(int w, int h) {
 
 }  // namespace
 
-int SampleCommand(const std::vector<std::string> &args) {
-    std::string kind, output;
-    int w = 480, h = 320;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--size") {
-            if (i + 1 >= args.size()) throw UsageError("--size needs a value");
-            const std::string &s = args[++i];
-            const size_t x = s.find('x');
-            if (x == std::string::npos) throw UsageError("--size takes WxH, not \"" + s + "\"");
-            w = int(ParseCount(s.substr(0, x), "width"));
-            h = int(ParseCount(s.substr(x + 1), "height"));
-            if (w > 16384 || h > 16384) throw UsageError("--size " + s + " is too large");
-        } else if (!args[i].empty() && args[i][0] == '-') {
-            throw UsageError("unknown option " + args[i]);
-        } else if (kind.empty()) {
-            kind = args[i];
-        } else if (output.empty()) {
-            output = args[i];
-        } else {
-            throw UsageError("unexpected argument " + args[i]);
-        }
-    }
+int SampleCommand(const CommandLine &line) {
+    const std::vector<std::string> &operands = line.Operands();
+    const std::string kind = operands.empty() ? "" : operands[0];
+    const std::string output = operands.size() < 2 ? "" : operands[1];
+    long w = 480, h = 320;
+    if (line.Given("--size") && !ParsePair(line.Value("--size"), 'x', 16384, w, h))
+        throw BadValue("--size", line.Value("--size"), "it takes WxH, whole numbers from 1 to 16384");
     if (kind != "layer" && kind != "texture") throw UsageError("sample makes a layer or a texture");
     if (output.empty()) throw UsageError("sample needs an output PNG");
+    RefuseOtherFormat(output);
     OutputFile file(output);
-    file.Write(kind == "layer" ? SampleLayer(w, h) : SampleTexture(w, h));
+    file.Write(kind == "layer" ? SampleLayer(int(w), int(h)) : SampleTexture(int(w), int(h)));
     (file.IsStandardOutput() ? std::cerr : std::cout) << "wrote " << output << " (" << w << " x " << h << ")\n";
     return 0;
 }

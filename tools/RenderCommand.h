@@ -4,7 +4,8 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-int RenderCommand(const std::vector<std::string> &options, const std::string &defaultModule);
-int SampleCommand(const std::vector<std::string> &options);
+class CommandLine;
+
+int RenderCommand(const CommandLine &line, const std::string &defaultModule);
+int SampleCommand(const CommandLine &line);

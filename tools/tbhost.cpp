@@ -9,34 +9,46 @@
 
 #include "host/GlobalLifecycle.h"
 #include "host/Host.h"
+#include "CommandLine.h"
 #include "ParamsCommand.h"
 #include "RenderCommand.h"
+#include "StandardOutput.h"
 #include "ToolErrors.h"
 
 #define TB2_MODULE_TEXT "the effect module (default: the TB2.aex tbhost was built with)\n"
 
 namespace {
 
-// Each command's synopsis (continued lines indented to stand under "usage: ") and its own help.
-struct CommandHelp {
+int Info(const CommandLine &line, const std::string &defaultModule);
+int About(const CommandLine &line, const std::string &defaultModule);
+
+// Each command: its synopsis (continued lines indented to stand under "usage: ") and its own
+// help, the options and operands it takes, and what runs it.
+struct Command {
     const char *command, *synopsis, *help;
+    std::vector<CommandLine::Option> options;
+    std::vector<std::string> operands;
+    int (*run)(const CommandLine &line, const std::string &defaultModule);
 };
 
-constexpr CommandHelp kCommands[] = {
+const Command kCommands[] = {
     {"info", "tbhost info [MODULE]",
      "Reads the module's PiPL from the file without running it, loads and registers the module,\n"
      "and checks the registration against the PiPL.\n\n"
-     "  MODULE               " TB2_MODULE_TEXT},
+     "  MODULE               " TB2_MODULE_TEXT,
+     {}, {"MODULE"}, Info},
     {"about", "tbhost about [--module MODULE] [--fail HOST_SERVICE ...]",
      "Runs the module's global set-up, prints its About text, and runs its set-down.\n\n"
      "  --module MODULE      " TB2_MODULE_TEXT
      "  --fail HOST_SERVICE  makes that host service fail (out of memory), to show what a user\n"
-     "                       would see; repeat for more; an unknown name lists the known ones\n"},
+     "                       would see; repeat for more; an unknown name lists the known ones\n",
+     {{"--module", true, false}, {"--fail", true, true}}, {}, About},
     {"params", "tbhost params [--type normal|inner|radial] [--module MODULE]",
      "Lists the controls as a user sees them for one shadow type: groups, names, types, state\n"
      "(shown, hidden, disabled, collapsed), values and defaults, and what each accepts.\n\n"
-     "  --type TYPE          the shadow type: normal (the default), inner or radial\n"
-     "  --module MODULE      " TB2_MODULE_TEXT},
+     "  --type TYPE          the shadow type: normal (the default), inner or radial, in any case\n"
+     "  --module MODULE      " TB2_MODULE_TEXT,
+     {{"--type", true, false}, {"--module", true, false}}, {}, ParamsCommand},
     {"render",
      "tbhost render LAYER.png -o OUT.png [--texture TEX.png] [--set NAME=VALUE ...]\n"
      "                     [--depth 8|32] [--downsample N/D] [--module MODULE]",
@@ -60,32 +72,56 @@ constexpr CommandHelp kCommands[] = {
      "  colour   #RRGGBB in hexadecimal (\"#FF8000\")\n"
      "  popup    an item by its name, in any case (\"Inner\", \"stencil luma\"), or by its number\n"
      "           from 1, separators counted\n"
-     "A control the shadow type hides or disables renders as set, with a warning.\n"},
+     "A control the shadow type hides or disables, or one of the texture's without --texture, is\n"
+     "set as given, with a warning that it has no effect.\n",
+     {{"-o", true, false},
+      {"--texture", true, false},
+      {"--set", true, true},
+      {"--depth", true, false},
+      {"--downsample", true, false},
+      {"--module", true, false}},
+     {"LAYER.png"}, RenderCommand},
     {"sample", "tbhost sample layer|texture OUT.png [--size WxH]",
      "Writes a picture to render with: a layer (shapes with soft edges on transparency) or a\n"
      "texture (stripes).\n\n"
-     "  --size WxH           its size in pixels, up to 16384 a side (480x320 by default)\n"},
+     "  --size WxH           its size in pixels, up to 16384 a side (480x320 by default)\n",
+     {{"--size", true, false}}, {"layer|texture", "OUT.png"},
+     [](const CommandLine &line, const std::string &) { return SampleCommand(line); }},
 };
+
+// How every command reads its words (CommandLine).
+constexpr const char *kWords =
+    "\nAn option's value is the word after it, whatever it begins with (\"-o -out.png\"). Each\n"
+    "option is given once, but those that say \"repeat\". \"--\" makes the word after it an operand\n"
+    "(a file name) whatever it begins with, and the words after that are read as before:\n"
+    "\"tbhost render -- -in.png -o out.png\" renders the file -in.png (so does ./-in.png).\n";
 
 constexpr const char *kExitStatus =
     "\nexit status:\n"
     "  0  done\n"
-    "  1  it could not be done: a file it cannot read or write, or the module failed\n"
-    "  2  a command line it cannot run: an unknown option or name, a missing or bad value\n";
+    "  1  it could not be done: a file it cannot read or write, its standard output among them,\n"
+    "     or the module or the render failed\n"
+    "  2  a command line it cannot run: an unknown command, option or control, a missing,\n"
+    "     repeated or bad value, or an output that is one of the inputs\n"
+    "  128 + N  it was ended by signal N (130 for Ctrl-C); a file it was replacing stays as it was\n";
 
-void Usage(std::ostream &out) {
-    for (const CommandHelp &c : kCommands) out << (&c == kCommands ? "usage: " : "       ") << c.synopsis << "\n";
+const Command *Find(const std::string &command) {
+    for (const Command &c : kCommands)
+        if (command == c.command) return &c;
+    return nullptr;
 }
 
-// The help of one command, or the usage of them all when `command` is none of them.
-void Help(std::ostream &out, const std::string &command) {
-    for (const CommandHelp &c : kCommands) {
-        if (command == c.command) {
-            out << "usage: " << c.synopsis << "\n\n" << c.help << kExitStatus;
-            return;
-        }
-    }
-    Usage(out);
+void Usage(std::ostream &out) {
+    for (const Command &c : kCommands) out << (&c == kCommands ? "usage: " : "       ") << c.synopsis << "\n";
+}
+
+void Help(std::ostream &out, const Command &c) { out << "usage: " << c.synopsis << "\n\n" << c.help << kWords << kExitStatus; }
+
+UsageError UnknownCommand(const std::string &command) {
+    std::string list;
+    for (const Command &c : kCommands)
+        list += std::string(&c == kCommands ? "" : &c == std::end(kCommands) - 1 ? " and " : ", ") + c.command;
+    return UsageError("unknown command " + command + "; the commands are " + list + " (tbhost help COMMAND tells more)");
 }
 
 std::string HexWord(uint32_t v) {
@@ -94,7 +130,8 @@ std::string HexWord(uint32_t v) {
     return buf;
 }
 
-int Info(const std::string &path) {
+int Info(const CommandLine &line, const std::string &defaultModule) {
+    const std::string path = line.Operands().empty() ? defaultModule : line.Operands().front();
     Host host;
     Module &module = host.LoadModule(path);
     const Pipl &pipl = module.PiplResource();
@@ -126,11 +163,14 @@ int Info(const std::string &path) {
     return 0;
 }
 
-// Global set-up as the host runs it, the About text, then set-down. `faults` are host
-// services made to fail (by name), to show what the user would see.
-int About(const std::string &path, const std::vector<std::string> &faults) {
+// Global set-up as the host runs it, the About text, then set-down. The --fail host services
+// are made to fail (by name), to show what the user would see.
+int About(const CommandLine &line, const std::string &defaultModule) {
+    const std::vector<std::string> &faults = line.Values("--fail");
+    for (const std::string &name : faults)
+        if (!Faults::IsKnown(name)) throw UsageError("unknown fault " + name + "; known: " + Faults::KnownNames());
     Host host;
-    host.LoadModule(path);
+    host.LoadModule(line.Value("--module", defaultModule));
     for (const std::string &name : faults) host.Fault().Fail(name, PF_Err_OUT_OF_MEMORY);
     GlobalLifecycle &global = host.Get<GlobalLifecycle>();
     PF_Err err = global.Setup();
@@ -150,43 +190,42 @@ int About(const std::string &path, const std::vector<std::string> &faults) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+// The command's work; its exit status.
+int Run(const std::vector<std::string> &args) {
     if (args.empty()) {
         Usage(std::cerr);
         return 2;
     }
-    const std::string &command = args[0];
-    for (const std::string &a : args) {
-        if (command == "help" || a == "--help" || a == "-h") {
-            Help(std::cout, command == "help" && args.size() > 1 ? args[1] : command);
+    try {
+        const std::string &name = args[0];
+        if (name == "--help" || name == "-h") {
+            Usage(std::cout);
             return 0;
         }
-    }
-    try {
-        std::string module = TB2_DEFAULT_MODULE;
-        if (command == "info") {
-            if (args.size() > 2) throw UsageError("info takes one module path");
-            if (args.size() == 2) module = args[1];
-            return Info(module);
+        if (name == "help") {
+            if (args.size() == 1 || args[1] == "--help" || args[1] == "-h") Usage(std::cout);
+            else if (args.size() > 2) throw UsageError("help takes one command");
+            else if (const Command *c = Find(args[1])) Help(std::cout, *c);
+            else throw UnknownCommand(args[1]);
+            return 0;
         }
-        if (command == "about") {
-            std::vector<std::string> faults;
-            for (size_t i = 1; i < args.size(); ++i) {
-                if (args[i] == "--module" && i + 1 < args.size()) module = args[++i];
-                else if (args[i] == "--fail" && i + 1 < args.size()) faults.push_back(args[++i]);
-                else throw UsageError("unknown option " + args[i]);
-                if (!faults.empty() && !Faults::IsKnown(faults.back()))
-                    throw UsageError("unknown fault " + faults.back() + "; known: " + Faults::KnownNames());
+        const Command *command = Find(name);
+        if (!command) {
+            // Where its options would stand is unknown: help asked anywhere lists the commands.
+            for (const std::string &a : args) {
+                if (a == "--help" || a == "-h") {
+                    Usage(std::cout);
+                    return 0;
+                }
             }
-            return About(module, faults);
+            throw UnknownCommand(name);
         }
-        if (command == "params") return ParamsCommand({args.begin() + 1, args.end()}, module);
-        if (command == "render") return RenderCommand({args.begin() + 1, args.end()}, module);
-        if (command == "sample") return SampleCommand({args.begin() + 1, args.end()});
-        throw UsageError("unknown command " + command + " (tbhost help lists them)");
+        const CommandLine line(name, command->options, command->operands, {args.begin() + 1, args.end()});
+        if (line.HelpAsked()) {
+            Help(std::cout, *command);
+            return 0;
+        }
+        return command->run(line, TB2_DEFAULT_MODULE);
     } catch (const UsageError &e) {
         std::cerr << "tbhost: " << e.what() << "\n";
         return 2;
@@ -197,4 +236,16 @@ int main(int argc, char **argv) {
         std::cerr << "tbhost: " << e.what() << "\n";
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    StandardOutput out;
+    const int status = Run({argv + 1, argv + argc});
+    if (const int err = out.Finish()) {
+        std::cerr << "tbhost: cannot write to standard output: " << std::strerror(err) << "\n";
+        return status == 0 ? 1 : status;
+    }
+    return status;
 }
