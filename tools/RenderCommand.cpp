@@ -127,6 +127,7 @@ int RenderCommand(const std::vector<std::string> &args, const std::string &defau
     OutputFile output(o.output);
     output.RefuseSameFileAs(o.layer, "layer");
     if (!o.texture.empty()) output.RefuseSameFileAs(o.texture, "texture");
+    output.RefuseSameFileAs(o.module, "module");
     // The module is loaded (registration only) before the renderer is first asked anything: a
     // context made and deleted before the driver meets the module leaves allocations inside
     // the driver that the leak checker cannot place.
@@ -157,6 +158,7 @@ int RenderCommand(const std::vector<std::string> &args, const std::string &defau
     }
     if (err != PF_Err_NONE) throw std::runtime_error("the parameter update failed with " + ErrorText(err));
     WarnOfControlsWithoutEffect(host, assigned);
+    output.Open();
 
     LayerStore &layers = host.Get<LayerStore>();
     layers.SetInput(std::move(layer));
