@@ -12,6 +12,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -28,6 +30,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "TbhostRun.h"
 #include "host/Png.h"
@@ -40,7 +43,8 @@ using tbhostrun::ToolRun;
 namespace {
 
 struct TbhostOutput : tbhostrun::TbhostDir {
-    std::string mounted;  // a file system mounted inside the folder, taken away in TearDown
+    std::vector<std::string> mounted;  // mounts inside the folder, taken away in TearDown
+    std::vector<std::string> flagged;  // files and folders given inode flags, cleared in TearDown
 
     void SetUp() override {
         TbhostDir::SetUp();
@@ -49,7 +53,8 @@ struct TbhostOutput : tbhostrun::TbhostDir {
     }
     // Failed cases included: nothing of tbhost's stays in the folder or in its TMPDIR.
     void TearDown() override {
-        if (!mounted.empty()) ::umount2(mounted.c_str(), MNT_DETACH);
+        for (auto m = mounted.rbegin(); m != mounted.rend(); ++m) ::umount2(m->c_str(), MNT_DETACH);
+        for (const std::string &f : flagged) SetFlagsOf(f, 0);
         ExpectNothingLeft();
         for (const auto &entry : fs::recursive_directory_iterator(dir))
             if (entry.is_directory() && !entry.is_symlink()) ::chmod(entry.path().c_str(), 0755);
@@ -116,6 +121,26 @@ struct TbhostOutput : tbhostrun::TbhostDir {
         }
         ::close(fd);
         return "";
+    }
+    // Gives a file or folder of the test's inode flags (FS_APPEND_FL, FS_IMMUTABLE_FL), as chattr
+    // does; empty, or why it cannot (it takes root and a file system that keeps them).
+    static std::string SetFlagsOf(const std::string &path, int flags) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int done = fd < 0 ? -1 : ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        const int err = errno;
+        if (fd >= 0) ::close(fd);
+        return done == 0 ? "" : "setting inode flags is refused here (" + std::string(std::strerror(err)) + ")";
+    }
+    std::string SetFlags(const std::string &name, int flags) {
+        const int fd = ::open(P(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int now = 0;
+        const bool read = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &now) == 0;
+        const int err = errno;
+        if (fd >= 0) ::close(fd);
+        if (!read) return "reading inode flags is refused here (" + std::string(std::strerror(err)) + ")";
+        const std::string why = SetFlagsOf(P(name), now | flags);
+        if (why.empty()) flagged.push_back(P(name));
+        return why;
     }
     // Read-only files and folders are read-only to root only in name: as root, the rows run as
     // nobody. Empty, or why they cannot.
@@ -237,65 +262,85 @@ TEST_F(TbhostOutput, APipeOrADeviceIsWrittenInPlace) {
     ExpectOnly({"layer.png", "pipe", "null"});
 }
 
-// Whatever keeps an output from being written, and however it reaches the layer or the texture
-// (the same name, a link, a second hard link), it is refused in one line before anything is
-// rendered (the module named does not even exist), and nothing is touched or left.
+// Whatever keeps an output from being written, and however it reaches the layer, the texture or
+// the module (the same name, a link, a second hard link), it is refused in one line before
+// anything is rendered (the module named does not even exist, where it is not the output), and
+// nothing is touched or left. An output that is an input is a command-line mistake (status 2).
 TEST_F(TbhostOutput, AnOutputThatCannotBeIsRefusedBeforeTheRender) {
     ASSERT_EQ(Run("sample texture " + P("tex.png") + " --size 8x8").status, 0);
     fs::create_symlink("layer.png", dir / "to-layer.png");
     fs::create_hard_link(dir / "tex.png", dir / "tex-again.png");
+    { std::ofstream(P("m.aex")) << "not really a module"; }
+    fs::create_hard_link(dir / "m.aex", dir / "m-again.aex");
     fs::create_directories(dir / "out.png");
     const std::string tooLong = std::string(300, 'x') + ".png";
     const long nameMax = ::pathconf(dir.c_str(), _PC_NAME_MAX);
-    // Read-only to the one who runs tbhost: a file, and a folder with a file anyone may write.
+    // Read-only to the one who runs tbhost: a file, and a folder.
     { std::ofstream(P("locked.png")) << "a locked picture"; }
     ASSERT_EQ(::chmod(P("locked.png").c_str(), 0444), 0);
     fs::create_directories(dir / "shut");
-    { std::ofstream(P("shut/old.png")) << "an old picture"; }
-    ASSERT_EQ(::chmod(P("shut/old.png").c_str(), 0666), 0);
     ASSERT_EQ(::chmod(P("shut").c_str(), 0555), 0);
+    // Append-only and immutable files refuse `cat >` even to root; an append-only folder takes a
+    // new file but could never give back a temporary one.
+    for (const char *f : {"append.png", "immutable.png"}) std::ofstream(P(f)) << "a kept picture";
+    fs::create_directories(dir / "log");
+    const std::string noFlags = SetFlags("append.png", FS_APPEND_FL) + SetFlags("immutable.png", FS_IMMUTABLE_FL) +
+                                SetFlags("log", FS_APPEND_FL);
     const std::string layer = Bytes(P("layer.png")), texture = Bytes(P("tex.png"));
-    const std::string locked = Bytes(P("locked.png")), old = Bytes(P("shut/old.png"));
+    const std::string locked = Bytes(P("locked.png")), kept = Bytes(P("append.png"));
     const std::string d = dir.string();
+    enum Needs { kNothing, kUnprivileged, kFlags };
     struct Case {
         std::string output;
         std::string says;
-        bool readOnly;  // a case of read-only files, run unprivileged
+        Needs needs = kNothing;
+        int status = 1;
+        std::string module = "no-module.aex";
     };
+    const std::string another = "; choose another output";
     const Case cases[] = {
-        {"layer.png", "the output " + d + "/layer.png is the layer " + d + "/layer.png; choose another output", false},
-        {"to-layer.png", "the output " + d + "/to-layer.png is the layer " + d + "/layer.png; choose another output", false},
-        {"tex.png", "the output " + d + "/tex.png is the texture " + d + "/tex.png; choose another output", false},
-        {"tex-again.png", "the output " + d + "/tex-again.png is the texture " + d + "/tex.png; choose another output", false},
-        {"out.png", "cannot write " + d + "/out.png: it is a directory", false},
-        {"nodir/out.png", "cannot write into " + d + "/nodir/: no such folder", false},
-        {"layer.png/out.png", "cannot write into " + d + "/layer.png/: not a folder", false},
+        {"layer.png", "the output " + d + "/layer.png is the layer " + d + "/layer.png" + another, kNothing, 2},
+        {"to-layer.png", "the output " + d + "/to-layer.png is the layer " + d + "/layer.png" + another, kNothing, 2},
+        {"tex.png", "the output " + d + "/tex.png is the texture " + d + "/tex.png" + another, kNothing, 2},
+        {"tex-again.png", "the output " + d + "/tex-again.png is the texture " + d + "/tex.png" + another, kNothing, 2},
+        {"m-again.aex", "the output " + d + "/m-again.aex is the module " + d + "/m.aex" + another, kNothing, 2, "m.aex"},
+        {"out.png", "cannot write " + d + "/out.png: it is a folder"},
+        {"nodir/out.png", "cannot write into " + d + "/nodir/: no such folder"},
+        {"layer.png/out.png", "cannot write into " + d + "/layer.png/: not a folder"},
         {tooLong, "cannot write " + d + "/" + tooLong + ": its name is 304 bytes long, and names in " + d +
-                      "/ go up to " + std::to_string(nameMax), false},
-        {"locked.png", "cannot write " + d + "/locked.png: Permission denied", true},
-        {"shut/old.png", "cannot write into " + d + "/shut/: no permission to create files in it", true},
-        {"shut/new.png", "cannot write into " + d + "/shut/: no permission to create files in it", true},
+                      "/ go up to " + std::to_string(nameMax)},
+        {"locked.png", "cannot write " + d + "/locked.png: Permission denied", kUnprivileged},
+        {"shut/new.png", "cannot write into " + d + "/shut/: no permission to create files in it", kUnprivileged},
+        {"append.png", "cannot write " + d + "/append.png: Operation not permitted", kFlags},
+        {"immutable.png", "cannot write " + d + "/immutable.png: Operation not permitted", kFlags},
+        {"log/new.png", "cannot write into " + d + "/log/: it is append-only, and a file made in it could never be removed",
+         kFlags},
     };
     RunOptions unprivileged;
     const std::string cannot = Unprivileged(unprivileged);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.output);
-        if (c.readOnly && !cannot.empty()) continue;
-        const ToolRun r = Render(P(c.output), "--texture " + P("tex.png") + " --module " + P("no-module.aex"),
-                                 c.readOnly ? unprivileged : RunOptions{});
-        EXPECT_EQ(r.status, 1);
+        if ((c.needs == kUnprivileged && !cannot.empty()) || (c.needs == kFlags && !noFlags.empty())) continue;
+        const ToolRun r = Render(P(c.output), "--texture " + P("tex.png") + " --module " + P(c.module),
+                                 c.needs == kUnprivileged ? unprivileged : RunOptions{});
+        EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, "tbhost: " + c.says + "\n");
         EXPECT_EQ(r.out, "");
         ExpectNothingLeft();
     }
     EXPECT_EQ(Bytes(P("layer.png")), layer);
     EXPECT_EQ(Bytes(P("tex.png")), texture);
+    EXPECT_EQ(Bytes(P("m.aex")), "not really a module");
     EXPECT_EQ(Bytes(P("locked.png")), locked);
-    EXPECT_EQ(Bytes(P("shut/old.png")), old);
+    EXPECT_EQ(Bytes(P("append.png")), kept);
+    EXPECT_EQ(Bytes(P("immutable.png")), kept);
     EXPECT_TRUE(fs::is_directory(dir / "out.png"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "shut"), fs::directory_iterator()), 1);
-    ExpectOnly({"layer.png", "tex.png", "to-layer.png", "tex-again.png", "out.png", "locked.png", "shut"});
+    EXPECT_TRUE(fs::is_empty(dir / "shut"));
+    EXPECT_TRUE(fs::is_empty(dir / "log"));
+    ExpectOnly({"layer.png", "tex.png", "to-layer.png", "tex-again.png", "m.aex", "m-again.aex", "out.png",
+                "locked.png", "shut", "append.png", "immutable.png", "log"});
     if (!cannot.empty()) GTEST_SKIP() << "the read-only rows: " << cannot;
+    if (!noFlags.empty()) GTEST_SKIP() << "the append-only and immutable rows: " << noFlags;
 }
 
 // -o /dev/stdout reaches what the shell opened, through /proc's links that name no path or a
@@ -305,7 +350,6 @@ TEST_F(TbhostOutput, AnOutputThatCannotBeIsRefusedBeforeTheRender) {
 // these, never the machine's; what they reach is the test's own pipe or file.
 TEST_F(TbhostOutput, StandardOutputTakesThePicture) {
     fs::create_symlink("/proc/self/fd/1", dir / "stdout");
-    fs::create_symlink("/proc/self/fd/3", dir / "fd3");
     const ToolRun piped = Render(P("stdout"), "2>" + P("report") + " | cat");
     { std::ofstream(P("piped.png"), std::ios::binary) << piped.out; }
     ASSERT_TRUE(IsPng(P("piped.png"))) << Bytes(P("report"));
@@ -317,16 +361,60 @@ TEST_F(TbhostOutput, StandardOutputTakesThePicture) {
     EXPECT_EQ(filed.out.rfind("wrote " + P("stdout"), 0), 0u) << filed.out;
     EXPECT_TRUE(IsPng(P(longName)));
 
-    // An open file no name leads to any more: written in place, whole, over its old bytes.
-    const ToolRun unnamed = RunShell("exec 3<>" + P("gone") + "; printf %020000d 0 >&3; rm " + P("gone") + "; " +
-                                     TBHOST_PATH " " + RenderArgs(P("fd3")) + ">" + P("report") + " 2>&1" +
-                                     "; cat " + P("fd3"));
+    // An open file no name leads to any more, reached through the shell's descriptor and not
+    // tbhost's own: written in place, whole, over its old bytes.
+    const ToolRun unnamed = RunShell("exec 3<>" + P("gone") + "; printf %020000d 0 >&3; rm " + P("gone") + "; ln -s " +
+                                     "/proc/$$/fd/3 " + P("fd3") + "; " TBHOST_PATH " " + RenderArgs(P("fd3")) + ">" +
+                                     P("report") + " 2>&1" + "; cat " + P("fd3"));
     ASSERT_GE(unnamed.out.size(), 8u) << Bytes(P("report"));
     EXPECT_EQ(unnamed.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(unnamed.out.substr(unnamed.out.size() - 8), std::string("IEND\xae\x42\x60\x82", 8));
     EXPECT_TRUE(S_ISLNK(ModeOf(P("stdout"))));
     EXPECT_TRUE(S_ISLNK(ModeOf(P("fd3"))));
     ExpectOnly({"layer.png", "stdout", "fd3", "report", "piped.png", longName});
+}
+
+// An output that is one of tbhost's own descriptors, however named (-, /dev/stdout, /dev/fd/N,
+// /proc/thread-self/fd/N, /proc/PID/fd/N), is written through it where it stands, as a shell's
+// redirection left it: appended, or between what came before and after, never replaced or
+// truncated. A closed one is said. The links are the test's own.
+TEST_F(TbhostOutput, AnOwnDescriptorIsWrittenWhereItStands) {
+    fs::create_symlink("/proc/self/fd/1", dir / "stdout");
+    fs::create_symlink("/proc/self/fd", dir / "fd");
+    fs::create_symlink("/proc/thread-self", dir / "thread");
+    ASSERT_EQ(Render(P("ref.png")).status, 0);
+    const std::string picture = Bytes(P("ref.png"));
+    const std::string render = TBHOST_PATH " ";
+    auto R = [&](const std::string &out) { return render + RenderArgs(out); };
+    const std::string f = P("got.bin");
+    struct Case {
+        const char *row;
+        std::string command;
+        std::string got;  // what the file holds after it
+        int status = 0;
+        std::string says = "";  // the whole of standard error, when it fails
+    };
+    const Case cases[] = {
+        {"appended twice", R(P("stdout")) + ">>" + f + "; " + R(P("thread/fd/1")) + ">>" + f, picture + picture},
+        {"between two lines", "{ echo HEADER; " + R(P("fd/1")) + "; echo TRAILER; } >" + f,
+         "HEADER\n" + picture + "TRAILER\n"},
+        {"a dash", R("-") + ">" + f, picture},
+        {"its own process id", "exec " + R("/proc/$$/fd/1") + ">" + f, picture},
+        {"standard output closed", R(P("stdout")) + ">&-", "", 1,
+         "tbhost: cannot write " + P("stdout") + ": standard output is closed\n"},
+        {"descriptor 5 closed", R(P("fd/5")) + ">" + f, "", 1, "tbhost: cannot write " + P("fd/5") + ": descriptor 5 is not open\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        fs::remove(f);
+        const ToolRun r = RunShell(c.command);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status == 0) EXPECT_EQ(r.err.rfind("wrote ", 0), 0u) << r.err;
+        else EXPECT_EQ(r.err, c.says);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Bytes(f), c.got);
+    }
+    ExpectOnly({"layer.png", "stdout", "fd", "thread", "ref.png", "got.bin"});
 }
 
 // A full disk or device is said in the system's words of the user's file; the old file stays
@@ -338,7 +426,7 @@ TEST_F(TbhostOutput, AFullDiskIsSaidAndLosesNothing) {
     if (::mount("tbhost-test", P("small").c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k") != 0) {
         skipped += "the full disk row: mounting a tmpfs is refused here (" + std::string(std::strerror(errno)) + "). ";
     } else {
-        mounted = P("small");
+        mounted.push_back(P("small"));
         { std::ofstream(P("small/old.png")) << "an older picture"; }
         {
             std::ofstream filler(P("small/filler"), std::ios::binary);
