@@ -235,6 +235,87 @@ TEST_F(TbhostOutput, ASymbolicLinkIsFollowedToItsTarget) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "sub"), fs::directory_iterator()), 2);
 }
 
+// A file that a rename could not leave as it was, or that its folder does not let this process
+// rename over, is written in place, as a careful editor does: the same file (its inode, hard
+// links, mount, owner, group and mode) holds the new picture, and no temporary file is left,
+// not even in a folder where one could never be removed.
+TEST_F(TbhostOutput, AFileThatCannotBeReplacedIsWrittenInPlace) {
+    const std::string old = "an older picture";
+    auto make = [&](const std::string &name, mode_t mode) {
+        { std::ofstream(P(name)) << old; }
+        ASSERT_EQ(::chmod(P(name).c_str(), mode), 0);
+    };
+    make("linked.png", 0644);
+    fs::create_hard_link(dir / "linked.png", dir / "linked-too.png");
+    // A sticky folder anyone may write, holding a file of root's anyone may write.
+    fs::create_directories(dir / "sticky");
+    ASSERT_EQ(::chmod(P("sticky").c_str(), 01777), 0);
+    make("sticky/theirs.png", 0666);
+    // A folder its user cannot write, holding a file the user can.
+    fs::create_directories(dir / "shut");
+    make("shut/old.png", 0666);
+    ASSERT_EQ(::chmod(P("shut").c_str(), 0555), 0);
+    // A folder anyone may write, holding root's file: a replacement could not be given back to root.
+    fs::create_directories(dir / "open");
+    ASSERT_EQ(::chmod(P("open").c_str(), 0777), 0);
+    make("open/roots.png", 0666);
+    // An append-only folder: a file made in it could never be removed again.
+    fs::create_directories(dir / "log");
+    make("log/old.png", 0644);
+    const std::string noFlags = SetFlags("log", FS_APPEND_FL);
+    // A file bind-mounted over another.
+    make("source.png", 0644);
+    make("bound.png", 0644);
+    std::string noMount;
+    if (::mount(P("source.png").c_str(), P("bound.png").c_str(), nullptr, MS_BIND, nullptr) == 0)
+        mounted.push_back(P("bound.png"));
+    else
+        noMount = "a bind mount is refused here (" + std::string(std::strerror(errno)) + ")";
+    enum Needs { kNothing, kUnprivileged, kFlags, kMount };
+    struct Case {
+        const char *output;
+        Needs needs;
+        const char *alsoPng;  // another name of the same file, if any
+    };
+    const Case cases[] = {
+        {"linked.png", kNothing, "linked-too.png"},
+        {"sticky/theirs.png", kUnprivileged, nullptr},
+        {"shut/old.png", kUnprivileged, nullptr},
+        {"open/roots.png", kUnprivileged, nullptr},
+        {"log/old.png", kFlags, nullptr},
+        {"bound.png", kMount, "source.png"},
+    };
+    RunOptions unprivileged;
+    const std::string cannot = Unprivileged(unprivileged);
+    std::string skipped;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::string why = c.needs == kUnprivileged ? cannot : c.needs == kFlags ? noFlags : c.needs == kMount ? noMount : "";
+        if (!why.empty()) {
+            skipped += std::string(c.output) + ": " + why + ". ";
+            continue;
+        }
+        const struct stat before = Stat(P(c.output));
+        const ToolRun r = Render(P(c.output), "", c.needs == kUnprivileged ? unprivileged : RunOptions{});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(IsPng(P(c.output)));
+        const struct stat after = Stat(P(c.output));
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_dev, before.st_dev);
+        EXPECT_EQ(after.st_nlink, before.st_nlink);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (c.alsoPng) {
+            EXPECT_EQ(Bytes(P(c.alsoPng)), Bytes(P(c.output)));
+        }
+        ExpectNothingLeft();
+    }
+    for (const char *folder : {"sticky", "shut", "open", "log"})
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / folder), fs::directory_iterator()), 1) << folder;
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
 // A pipe or a device is written in place: the reader gets the picture and the pipe stays a
 // pipe. No temporary file is made, so a TMPDIR that does not exist plays no part.
 TEST_F(TbhostOutput, APipeOrADeviceIsWrittenInPlace) {
@@ -418,27 +499,42 @@ TEST_F(TbhostOutput, AnOwnDescriptorIsWrittenWhereItStands) {
 }
 
 // A full disk or device is said in the system's words of the user's file; the old file stays
-// whole and nothing is left.
+// whole and nothing is left. A folder with no space at all refuses a new file before the
+// render; an old file there is written in place, which its own blocks may hold.
 TEST_F(TbhostOutput, AFullDiskIsSaidAndLosesNothing) {
     std::string skipped;
-    // A small file system of the test's own, filled to the last block around an old picture.
+    ASSERT_EQ(Run("sample layer " + P("wide.png") + " --size 120x90").status, 0);
+    // A small file system of the test's own, filled to the last block around old pictures: one
+    // of a block, which the wide picture does not fit, and one of two, which the small one does.
     fs::create_directories(dir / "small");
     if (::mount("tbhost-test", P("small").c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k") != 0) {
-        skipped += "the full disk row: mounting a tmpfs is refused here (" + std::string(std::strerror(errno)) + "). ";
+        skipped += "the full disk rows: mounting a tmpfs is refused here (" + std::string(std::strerror(errno)) + "). ";
     } else {
         mounted.push_back(P("small"));
         { std::ofstream(P("small/old.png")) << "an older picture"; }
+        { std::ofstream(P("small/roomy.png")) << std::string(8192, 'r'); }
         {
             std::ofstream filler(P("small/filler"), std::ios::binary);
             const std::string block(4096, '\0');
             while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
             }
         }
-        const ToolRun r = Render(P("small/old.png"));
+        const ToolRun r = Run("render " + P("wide.png") + " -o " + P("small/old.png") + " --set Samples=1");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "tbhost: cannot write " + P("small/old.png") + ": No space left on device\n");
         EXPECT_EQ(Bytes(P("small/old.png")), "an older picture");
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "small"), fs::directory_iterator()), 2);
+
+        const ToolRun fresh = Render(P("small/new.png"), "--module " + P("no-module.aex"));
+        EXPECT_EQ(fresh.status, 1);
+        EXPECT_EQ(fresh.err, "tbhost: cannot write " + P("small/new.png") + ": No space left on device\n");
+
+        // Last: it frees a block.
+        const ino_t roomy = Stat(P("small/roomy.png")).st_ino;
+        const ToolRun fits = Render(P("small/roomy.png"));
+        EXPECT_EQ(fits.status, 0) << fits.err;
+        EXPECT_TRUE(IsPng(P("small/roomy.png")));
+        EXPECT_EQ(Stat(P("small/roomy.png")).st_ino, roomy);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "small"), fs::directory_iterator()), 3);
     }
 
     const std::string why = MakeDevice("full", 7);
