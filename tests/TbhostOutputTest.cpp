@@ -17,6 +17,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -152,6 +153,27 @@ struct TbhostOutput : tbhostrun::TbhostDir {
     }
 };
 
+// An access ACL as the kernel keeps it in system.posix_acl_access: the owner may read and
+// write, one more user (uid) and the group and others may read.
+std::string AccessAcl(uid_t uid) {
+    struct Entry {
+        uint16_t tag, perm;
+        uint32_t id;
+    };
+    const uint32_t version = 2;
+    const Entry entries[] = {{0x01, 6, uint32_t(-1)}, {0x02, 4, uint32_t(uid)}, {0x04, 4, uint32_t(-1)},
+                             {0x10, 4, uint32_t(-1)}, {0x20, 4, uint32_t(-1)}};
+    std::string bytes(reinterpret_cast<const char *>(&version), sizeof version);
+    bytes.append(reinterpret_cast<const char *>(entries), sizeof entries);
+    return bytes;
+}
+
+std::string Xattr(const std::string &path, const char *name) {
+    char value[256];
+    const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? "(" + std::string(std::strerror(errno)) + ")" : std::string(value, size_t(n));
+}
+
 bool IsCharDevice(const struct stat &st, unsigned minor) {
     return S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 && minor(st.st_rdev) == minor;
 }
@@ -214,7 +236,26 @@ TEST_F(TbhostOutput, ARegularFileIsReplacedWholeAndKeepsItsModeOwnerAndGroup) {
         EXPECT_EQ(st.st_gid, gid);
         EXPECT_EQ(st.st_mode & 07777, 0664u);
     }
-    ExpectOnly({"layer.png", "old.png", "new.png", longName, "shared.png"});
+
+    // An ACL (the system.posix_acl_access attribute: read for nobody as well) and a user's
+    // extended attribute are the file's too, and stay with it.
+    { std::ofstream(P("noted.png")) << "a picture with notes"; }
+    const std::string note = "kept with the picture";
+    const std::string acl = AccessAcl(uid == 0 ? 65534 : uid);
+    if (::setxattr(P("noted.png").c_str(), "user.tbhost-test", note.data(), note.size(), 0) != 0 ||
+        ::setxattr(P("noted.png").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+        skipped += " The ACL and extended attribute row: the folder's file system refuses them (" +
+                   std::string(std::strerror(errno)) + ").";
+    } else {
+        const ino_t notedInode = Stat(P("noted.png")).st_ino;
+        const ToolRun noted = Render(P("noted.png"));
+        ASSERT_EQ(noted.status, 0) << noted.err;
+        EXPECT_TRUE(IsPng(P("noted.png")));
+        EXPECT_NE(Stat(P("noted.png")).st_ino, notedInode);  // replaced, not written in place
+        EXPECT_EQ(Xattr(P("noted.png"), "user.tbhost-test"), note);
+        EXPECT_EQ(Xattr(P("noted.png"), "system.posix_acl_access"), acl);
+    }
+    ExpectOnly({"layer.png", "old.png", "new.png", longName, "shared.png", "noted.png"});
     if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
