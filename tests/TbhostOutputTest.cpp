@@ -153,6 +153,22 @@ struct TbhostOutput : tbhostrun::TbhostDir {
     }
 };
 
+// User and system time of a running process, from /proc.
+double CpuSeconds(pid_t pid, char &state) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    const size_t name = std::getline(f, line) ? line.rfind(") ") : std::string::npos;
+    state = 'Z';
+    if (name == std::string::npos) return 0;  // gone
+    std::istringstream fields(line.substr(name + 2));
+    std::string skip;
+    fields >> state;
+    for (int i = 0; i < 10; ++i) fields >> skip;  // ppid to cmajflt
+    long user = 0, system = 0;
+    fields >> user >> system;
+    return double(user + system) / double(::sysconf(_SC_CLK_TCK));
+}
+
 // An access ACL as the kernel keeps it in system.posix_acl_access: the owner may read and
 // write, one more user (uid) and the group and others may read.
 std::string AccessAcl(uid_t uid) {
@@ -174,24 +190,20 @@ std::string Xattr(const std::string &path, const char *name) {
     return n < 0 ? "(" + std::string(std::strerror(errno)) + ")" : std::string(value, size_t(n));
 }
 
-bool IsCharDevice(const struct stat &st, unsigned minor) {
-    return S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 && minor(st.st_rdev) == minor;
+// Waits until a process has used `seconds` of processor time; false if it ended first.
+bool WaitForCpu(pid_t pid, double seconds) {
+    for (int i = 0; i < 60000; ++i) {
+        char state = 'Z';
+        const double cpu = CpuSeconds(pid, state);
+        if (state == 'Z') return false;
+        if (cpu >= seconds) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
-// User and system time of a running process, from /proc.
-double CpuSeconds(pid_t pid, char &state) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    const size_t name = std::getline(f, line) ? line.rfind(") ") : std::string::npos;
-    state = 'Z';
-    if (name == std::string::npos) return 0;  // gone
-    std::istringstream fields(line.substr(name + 2));
-    std::string skip;
-    fields >> state;
-    for (int i = 0; i < 10; ++i) fields >> skip;  // ppid to cmajflt
-    long user = 0, system = 0;
-    fields >> user >> system;
-    return double(user + system) / double(::sysconf(_SC_CLK_TCK));
+bool IsCharDevice(const struct stat &st, unsigned minor) {
+    return S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 && minor(st.st_rdev) == minor;
 }
 
 }  // namespace
@@ -354,6 +366,58 @@ TEST_F(TbhostOutput, AFileThatCannotBeReplacedIsWrittenInPlace) {
     }
     for (const char *folder : {"sticky", "shut", "open", "log"})
         EXPECT_EQ(std::distance(fs::directory_iterator(dir / folder), fs::directory_iterator()), 1) << folder;
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// Links are the kernel's to follow, with the protections it gives them: a link planted by another
+// user in a sticky folder anyone may write is not followed to root's file (where the machine's
+// fs.protected_symlinks asks for that), and the file replaced is the one the kernel opened when
+// tbhost started, whatever the link points to later; its mode is read once the picture is
+// made, so that a chmod during the render is kept.
+TEST_F(TbhostOutput, TheKernelFollowsTheLinks) {
+    std::string skipped;
+    std::string protect;
+    std::getline(std::ifstream("/proc/sys/fs/protected_symlinks"), protect);
+    uid_t uid = 0;
+    gid_t gid = 0;
+    fs::create_directories(dir / "public");
+    ASSERT_EQ(::chmod(P("public").c_str(), 01777), 0);
+    { std::ofstream(P("roots.png")) << "root's picture"; }
+    fs::create_symlink(P("roots.png"), dir / "public/planted.png");
+    if (protect != "1") {
+        skipped += "the planted link row: fs.protected_symlinks is " + protect + " here, so the kernel follows it. ";
+    } else if (::geteuid() != 0 || !tbhostrun::Nobody(uid, gid) || ::lchown(P("public/planted.png").c_str(), uid, gid) != 0) {
+        skipped += "the planted link row needs root and a user nobody to own the link. ";
+    } else {
+        const ToolRun r = Render(P("public/planted.png"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "tbhost: cannot write " + P("public/planted.png") + ": Permission denied\n");
+        EXPECT_EQ(Bytes(P("roots.png")), "root's picture");
+    }
+
+    ASSERT_EQ(Run("sample layer " + P("big.png") + " --size 800x600").status, 0);
+    { std::ofstream(P("first.png")) << "the first picture"; }
+    { std::ofstream(P("second.png")) << "the second picture"; }
+    ASSERT_EQ(::chmod(P("first.png").c_str(), 0600), 0);
+    fs::create_symlink("first.png", dir / "now.png");
+    bool ended = false;
+    RunOptions options;
+    options.whileRunning = [&](pid_t pid) {
+        ended = !WaitForCpu(pid, 1.0);
+        fs::create_symlink("second.png", dir / "now.png.new");
+        fs::rename(dir / "now.png.new", dir / "now.png");
+        ::chmod(P("first.png").c_str(), 0640);
+    };
+    const ToolRun r = tbhostrun::Shell("exec " TBHOST_PATH " render " + P("big.png") + " -o " + P("now.png") +
+                                           " --set Samples=128",
+                                       Options(options));
+    ASSERT_FALSE(ended) << "the render ended before the link changed: " << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(IsPng(P("first.png")));
+    EXPECT_EQ(ModeOf(P("first.png")) & 07777, 0640u);
+    EXPECT_EQ(Bytes(P("second.png")), "the second picture");
+    EXPECT_EQ(fs::read_symlink(dir / "now.png"), "second.png");
+    ExpectOnly({"layer.png", "public", "roots.png", "big.png", "first.png", "second.png", "now.png"});
     if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
