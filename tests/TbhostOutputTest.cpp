@@ -654,38 +654,64 @@ TEST_F(TbhostOutput, AFullDiskIsSaidAndLosesNothing) {
     if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
-// Ctrl-C, SIGTERM or SIGHUP in the middle of a long render end tbhost with 128 + the signal's
-// number, its temporary file removed and the old file whole.
+// A signal that would end tbhost, in the middle of a long render, ends it by that very signal
+// (so that a shell stops a loop of renders at the first Ctrl-C), with its temporary file and a
+// link's target it made removed and the old file whole. A signal it was started ignoring
+// (nohup, trap '') stays ignored and the render finishes.
 TEST_F(TbhostOutput, AnInterruptedRenderLeavesNothingBehind) {
     ASSERT_EQ(Run("sample layer " + P("big.png") + " --size 800x600").status, 0);
     { std::ofstream(P("old.png")) << "an older picture"; }
+    fs::create_symlink("later.png", dir / "dangling.png");
     std::string skipped;
     const std::string noDevice = MakeDevice("null", 3);
+    const bool childrenListed = fs::exists("/proc/self/task/" + std::to_string(::getpid()) + "/children");
     struct Case {
         int signal;
         const char *output;
-        bool tempFile;  // made beside the output
+        bool tempFile;           // made beside the output
+        const char *before = "";  // the shell's words before tbhost starts
+        bool ignored = false;    // tbhost starts with the signal ignored, and finishes
+        bool loop = false;       // tbhost is the first of three renders in a loop of bash's
     };
     const Case cases[] = {
         {SIGTERM, "old.png", true},
         {SIGINT, "new.png", true},
         {SIGHUP, "null", false},
+        {SIGQUIT, "old.png", true, "ulimit -c 0; "},  // its default action would dump a core
+        {SIGUSR1, "old.png", true},
+        {SIGUSR2, "new.png", true},
+        {SIGALRM, "old.png", true},
+        {SIGPIPE, "old.png", true},
+        {SIGTERM, "dangling.png", true},
+        {SIGUSR1, "ignored.png", true, "trap '' USR1; ", true},
+        {SIGINT, "old.png", true, "", false, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.output);
+        SCOPED_TRACE(std::string(c.output) + " " + strsignal(c.signal) + (c.ignored ? " ignored" : "") +
+                     (c.loop ? " in a loop" : ""));
         if (!c.tempFile && !noDevice.empty()) {
-            skipped = "the device row: " + noDevice;
+            skipped += "the device row: " + noDevice + ". ";
+            continue;
+        }
+        if (c.loop && (!childrenListed || !fs::exists("/bin/bash"))) {
+            skipped += "the loop row needs /bin/bash and /proc's lists of children. ";
             continue;
         }
         bool sawTemp = false, ended = false;
         RunOptions options;
+        options.ownGroup = c.loop;  // the loop takes the signal as a terminal's Ctrl-C would give it
         // The signal comes once the render has used a second of processor time: everything
         // before it (the output, the module, the layer) takes a small part of that.
         options.whileRunning = [&](pid_t pid) {
+            pid_t render = pid;
             for (int i = 0; i < 60000; ++i) {
+                if (c.loop) {  // the shell's first child
+                    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+                    if (!(children >> render)) render = 0;
+                }
                 char state = 'Z';
-                const double cpu = CpuSeconds(pid, state);
-                if (state == 'Z') {
+                const double cpu = render > 0 ? CpuSeconds(render, state) : 0;
+                if (state == 'Z' && render == pid) {
                     ended = true;
                     return;
                 }
@@ -694,23 +720,35 @@ TEST_F(TbhostOutput, AnInterruptedRenderLeavesNothingBehind) {
                 if (cpu >= 1.0) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            ::kill(pid, c.signal);
+            ::kill(c.loop ? -pid : pid, c.signal);
         };
-        const ToolRun r = tbhostrun::Shell("exec " TBHOST_PATH " render " + P("big.png") + " -o " + P(c.output) +
-                                               " --set Samples=256",
-                                           Options(options));
+        const std::string render = std::string(c.before) + "exec " TBHOST_PATH " render " + P("big.png") + " -o " +
+                                   P(c.output) + " --set Samples=" + (c.ignored ? "64" : "256");
+        // The later renders are quick ones: a loop that goes on replaces old.png.
+        const std::string command =
+            c.loop ? "exec /bin/bash -c 'for s in 256 1 1; do " TBHOST_PATH " render " + P("big.png") + " -o " +
+                         P(c.output) + " --set Samples=$s; done'"
+                   : render;
+        const ToolRun r = tbhostrun::Shell(command, Options(options));
         ASSERT_FALSE(ended) << "the render ended before the signal: " << r.err;
-        EXPECT_EQ(r.status, 128 + c.signal) << r.err;
-        EXPECT_EQ(r.err, "");
+        if (c.ignored) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.signal, 0);
+            EXPECT_TRUE(IsPng(P(c.output)));
+        } else {
+            EXPECT_EQ(r.signal, c.signal) << r.status << " " << r.err;
+            EXPECT_EQ(r.err, "");
+        }
         EXPECT_EQ(sawTemp, c.tempFile);
         ExpectNothingLeft();
     }
     EXPECT_EQ(Bytes(P("old.png")), "an older picture");
+    EXPECT_FALSE(fs::exists(dir / "later.png"));
     if (noDevice.empty()) {
         EXPECT_TRUE(IsCharDevice(Stat(P("null")), 3));
-        ExpectOnly({"layer.png", "big.png", "old.png", "null"});
+        ExpectOnly({"layer.png", "big.png", "old.png", "dangling.png", "ignored.png", "null"});
     } else {
-        ExpectOnly({"layer.png", "big.png", "old.png"});
+        ExpectOnly({"layer.png", "big.png", "old.png", "dangling.png", "ignored.png"});
     }
     if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
