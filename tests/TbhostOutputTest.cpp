@@ -440,6 +440,28 @@ TEST_F(TbhostOutput, APipeOrADeviceIsWrittenInPlace) {
     EXPECT_EQ(got.substr(0, 8), "\x89PNG\r\n\x1a\n");
     ExpectOnly({"layer.png", "pipe"});
 
+    // A pipe nobody reads is opened only once every input has been checked: a missing module is
+    // said at once, never waited on. Should tbhost wait for a reader in the pipe's open, the
+    // test lets it go, as the reader it waits for.
+    bool waited = false;
+    RunOptions watched = noTmp;
+    watched.whileRunning = [&](pid_t pid) {
+        for (char state = 'R'; CpuSeconds(pid, state), state != 'Z';) {
+            std::string wchan;
+            std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/wchan"), wchan);
+            if (wchan == "wait_for_partner") {
+                waited = true;
+                ::close(::open(P("pipe").c_str(), O_RDONLY | O_NONBLOCK));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    const ToolRun unread = tbhostrun::Shell("exec " TBHOST_PATH " " + RenderArgs(P("pipe")) + "--module " + P("no-module.aex"),
+                                            Options(watched));
+    EXPECT_FALSE(waited);
+    EXPECT_EQ(unread.status, 1);
+    EXPECT_EQ(unread.err, "tbhost: cannot open module " + P("no-module.aex") + ": No such file or directory\n");
+
     const std::string why = MakeDevice("null", 3);
     if (!why.empty()) GTEST_SKIP() << "the device row: " << why;
     const ToolRun null = Render(P("null"), "", noTmp);
