@@ -494,10 +494,22 @@ TEST_F(TbhostOutput, AnOutputThatCannotBeIsRefusedBeforeTheRender) {
     fs::create_directories(dir / "log");
     const std::string noFlags = SetFlags("append.png", FS_APPEND_FL) + SetFlags("immutable.png", FS_IMMUTABLE_FL) +
                                 SetFlags("log", FS_APPEND_FL);
+    // A read-only file system of the test's own, holding an old picture.
+    fs::create_directories(dir / "ro");
+    std::string noReadOnly;
+    if (::mount("tbhost-test", P("ro").c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k") != 0) {
+        noReadOnly = "mounting a tmpfs is refused here (" + std::string(std::strerror(errno)) + ")";
+    } else {
+        mounted.push_back(P("ro"));
+        { std::ofstream(P("ro/old.png")) << "a kept picture"; }
+        if (::mount(nullptr, P("ro").c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                    nullptr) != 0)
+            noReadOnly = "remounting a tmpfs read-only is refused here (" + std::string(std::strerror(errno)) + ")";
+    }
     const std::string layer = Bytes(P("layer.png")), texture = Bytes(P("tex.png"));
     const std::string locked = Bytes(P("locked.png")), kept = Bytes(P("append.png"));
     const std::string d = dir.string();
-    enum Needs { kNothing, kUnprivileged, kFlags };
+    enum Needs { kNothing, kUnprivileged, kFlags, kReadOnly };
     struct Case {
         std::string output;
         std::string says;
@@ -523,12 +535,16 @@ TEST_F(TbhostOutput, AnOutputThatCannotBeIsRefusedBeforeTheRender) {
         {"immutable.png", "cannot write " + d + "/immutable.png: Operation not permitted", kFlags},
         {"log/new.png", "cannot write into " + d + "/log/: it is append-only, and a file made in it could never be removed",
          kFlags},
+        {"ro/old.png", "cannot write " + d + "/ro/old.png: Read-only file system", kReadOnly},
+        {"ro/new.png", "cannot write into " + d + "/ro/: Read-only file system", kReadOnly},
     };
     RunOptions unprivileged;
     const std::string cannot = Unprivileged(unprivileged);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.output);
-        if ((c.needs == kUnprivileged && !cannot.empty()) || (c.needs == kFlags && !noFlags.empty())) continue;
+        if ((c.needs == kUnprivileged && !cannot.empty()) || (c.needs == kFlags && !noFlags.empty()) ||
+            (c.needs == kReadOnly && !noReadOnly.empty()))
+            continue;
         const ToolRun r = Render(P(c.output), "--texture " + P("tex.png") + " --module " + P(c.module),
                                  c.needs == kUnprivileged ? unprivileged : RunOptions{});
         EXPECT_EQ(r.status, c.status);
@@ -542,13 +558,17 @@ TEST_F(TbhostOutput, AnOutputThatCannotBeIsRefusedBeforeTheRender) {
     EXPECT_EQ(Bytes(P("locked.png")), locked);
     EXPECT_EQ(Bytes(P("append.png")), kept);
     EXPECT_EQ(Bytes(P("immutable.png")), kept);
+    if (noReadOnly.empty()) {
+        EXPECT_EQ(Bytes(P("ro/old.png")), kept);
+    }
     EXPECT_TRUE(fs::is_directory(dir / "out.png"));
     EXPECT_TRUE(fs::is_empty(dir / "shut"));
     EXPECT_TRUE(fs::is_empty(dir / "log"));
     ExpectOnly({"layer.png", "tex.png", "to-layer.png", "tex-again.png", "m.aex", "m-again.aex", "out.png",
-                "locked.png", "shut", "append.png", "immutable.png", "log"});
+                "locked.png", "shut", "append.png", "immutable.png", "log", "ro"});
     if (!cannot.empty()) GTEST_SKIP() << "the read-only rows: " << cannot;
     if (!noFlags.empty()) GTEST_SKIP() << "the append-only and immutable rows: " << noFlags;
+    if (!noReadOnly.empty()) GTEST_SKIP() << "the read-only file system rows: " << noReadOnly;
 }
 
 // -o /dev/stdout reaches what the shell opened, through /proc's links that name no path or a
@@ -607,7 +627,7 @@ TEST_F(TbhostOutput, AnOwnDescriptorIsWrittenWhereItStands) {
         {"between two lines", "{ echo HEADER; " + R(P("fd/1")) + "; echo TRAILER; } >" + f,
          "HEADER\n" + picture + "TRAILER\n"},
         {"a dash", R("-") + ">" + f, picture},
-        {"its own process id", "exec " + R("/proc/$$/fd/1") + ">" + f, picture},
+        {"its own process id", "echo HEADER >" + f + "; exec " + R("/proc/$$/fd/1") + ">>" + f, "HEADER\n" + picture},
         {"standard output closed", R(P("stdout")) + ">&-", "", 1,
          "tbhost: cannot write " + P("stdout") + ": standard output is closed\n"},
         {"descriptor 5 closed", R(P("fd/5")) + ">" + f, "", 1, "tbhost: cannot write " + P("fd/5") + ": descriptor 5 is not open\n"},
