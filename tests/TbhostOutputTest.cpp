@@ -1,9 +1,11 @@
-// Where tbhost render -o writes: a regular file is replaced whole through a temporary file
-// beside it, keeping its mode, owner and group (a new one follows the umask), whatever length
-// of name its folder takes; a symbolic link's target is what gets replaced; a device or a pipe
-// is written in place and stays what it is; an output that cannot be is refused before
-// anything is rendered; the layer or the texture is never the output. Nothing half-written or
-// temporary is left behind, not on a full disk, not on SIGTERM.
+// Where tbhost render -o writes, as the kernel opens the path for `cat >`: a regular file is
+// replaced whole through a temporary file beside it, keeping its mode, owner, group, ACL and
+// extended attributes (a new one follows the umask), whatever length of name its folder takes;
+// one a rename could not keep as it was is written in place; the kernel follows the links; a
+// device or a pipe is written as it is and stays what it is; one of tbhost's own descriptors
+// is written where it stands; an output that cannot be is refused before anything is rendered;
+// the layer, the texture or the module is never the output. Nothing half-written or temporary
+// is left behind, not on a full disk, not on any signal that ends tbhost.
 //
 // Every device, pipe and link handed to tbhost is made in the test's own folder, its standard
 // output is the test's own pipe, and its TMPDIR a folder of the test's: no fault of the output
