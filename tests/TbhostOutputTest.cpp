@@ -326,7 +326,20 @@ TEST_F(TbhostOutput, AFileThatCannotBeReplacedIsWrittenInPlace) {
         mounted.push_back(P("bound.png"));
     else
         noMount = "a bind mount is refused here (" + std::string(std::strerror(errno)) + ")";
-    enum Needs { kNothing, kUnprivileged, kFlags, kMount };
+    // A folder and file of nobody's, the file labelled with a security attribute that only root
+    // may give: a replacement made by nobody could not carry it.
+    fs::create_directories(dir / "mine");
+    make("mine/labelled.png", 0644);
+    const std::string label = "a label of root's";
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::string noLabel;
+    if (!tbhostrun::Nobody(uid, gid) || ::chown(P("mine").c_str(), uid, gid) != 0 ||
+        ::chown(P("mine/labelled.png").c_str(), uid, gid) != 0)
+        noLabel = "the files cannot be given to a user nobody";
+    else if (::setxattr(P("mine/labelled.png").c_str(), "security.tbhost-test", label.data(), label.size(), 0) != 0)
+        noLabel = "the file system refuses a security attribute (" + std::string(std::strerror(errno)) + ")";
+    enum Needs { kNothing, kUnprivileged, kFlags, kMount, kLabel };
     struct Case {
         const char *output;
         Needs needs;
@@ -339,19 +352,25 @@ TEST_F(TbhostOutput, AFileThatCannotBeReplacedIsWrittenInPlace) {
         {"open/roots.png", kUnprivileged, nullptr},
         {"log/old.png", kFlags, nullptr},
         {"bound.png", kMount, "source.png"},
+        {"mine/labelled.png", kLabel, nullptr},
     };
     RunOptions unprivileged;
     const std::string cannot = Unprivileged(unprivileged);
     std::string skipped;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.output);
-        const std::string why = c.needs == kUnprivileged ? cannot : c.needs == kFlags ? noFlags : c.needs == kMount ? noMount : "";
+        const std::string why = c.needs == kUnprivileged ? cannot
+                                : c.needs == kFlags      ? noFlags
+                                : c.needs == kMount      ? noMount
+                                : c.needs == kLabel      ? (cannot.empty() ? noLabel : cannot)
+                                                         : "";
         if (!why.empty()) {
             skipped += std::string(c.output) + ": " + why + ". ";
             continue;
         }
         const struct stat before = Stat(P(c.output));
-        const ToolRun r = Render(P(c.output), "", c.needs == kUnprivileged ? unprivileged : RunOptions{});
+        const bool asNobody = c.needs == kUnprivileged || c.needs == kLabel;
+        const ToolRun r = Render(P(c.output), "", asNobody ? unprivileged : RunOptions{});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(IsPng(P(c.output)));
         const struct stat after = Stat(P(c.output));
@@ -366,7 +385,10 @@ TEST_F(TbhostOutput, AFileThatCannotBeReplacedIsWrittenInPlace) {
         }
         ExpectNothingLeft();
     }
-    for (const char *folder : {"sticky", "shut", "open", "log"})
+    if (noLabel.empty() && cannot.empty()) {
+        EXPECT_EQ(Xattr(P("mine/labelled.png"), "security.tbhost-test"), label);
+    }
+    for (const char *folder : {"sticky", "shut", "open", "log", "mine"})
         EXPECT_EQ(std::distance(fs::directory_iterator(dir / folder), fs::directory_iterator()), 1) << folder;
     if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
