@@ -505,6 +505,7 @@ TEST_F(TbhostOutput, AnOutputThatCannotBeIsRefusedBeforeTheRender) {
     { std::ofstream(P("m.aex")) << "not really a module"; }
     fs::create_hard_link(dir / "m.aex", dir / "m-again.aex");
     fs::create_directories(dir / "out.png");
+    fs::create_symlink("nowhere.png", dir / "dangling.png");  // its target made, and removed again
     const std::string tooLong = std::string(300, 'x') + ".png";
     const long nameMax = ::pathconf(dir.c_str(), _PC_NAME_MAX);
     // Read-only to the one who runs tbhost: a file, and a folder.
@@ -549,6 +550,7 @@ TEST_F(TbhostOutput, AnOutputThatCannotBeIsRefusedBeforeTheRender) {
         {"tex-again.png", "the output " + d + "/tex-again.png is the texture " + d + "/tex.png" + another, kNothing, 2},
         {"m-again.aex", "the output " + d + "/m-again.aex is the module " + d + "/m.aex" + another, kNothing, 2, "m.aex"},
         {"out.png", "cannot write " + d + "/out.png: it is a folder"},
+        {"dangling.png", "cannot open module " + d + "/no-module.aex: No such file or directory"},
         {"nodir/out.png", "cannot write into " + d + "/nodir/: no such folder"},
         {"layer.png/out.png", "cannot write into " + d + "/layer.png/: not a folder"},
         {tooLong, "cannot write " + d + "/" + tooLong + ": its name is 304 bytes long, and names in " + d +
@@ -588,7 +590,7 @@ TEST_F(TbhostOutput, AnOutputThatCannotBeIsRefusedBeforeTheRender) {
     EXPECT_TRUE(fs::is_directory(dir / "out.png"));
     EXPECT_TRUE(fs::is_empty(dir / "shut"));
     EXPECT_TRUE(fs::is_empty(dir / "log"));
-    ExpectOnly({"layer.png", "tex.png", "to-layer.png", "tex-again.png", "m.aex", "m-again.aex", "out.png",
+    ExpectOnly({"layer.png", "tex.png", "to-layer.png", "tex-again.png", "m.aex", "m-again.aex", "out.png", "dangling.png",
                 "locked.png", "shut", "append.png", "immutable.png", "log", "ro"});
     if (!cannot.empty()) GTEST_SKIP() << "the read-only rows: " << cannot;
     if (!noFlags.empty()) GTEST_SKIP() << "the append-only and immutable rows: " << noFlags;
