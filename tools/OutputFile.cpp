@@ -270,6 +270,7 @@ OutputFile::Outcome OutputFile::DecideMissing(int err) {
         Fail("its name is " + std::to_string(name.size()) + " bytes long, and names in " + FolderText(folder) +
              " go up to " + std::to_string(nameMax));
     if (err != ENOENT) Fail(std::strerror(err));
+    if (name.empty() || name == "." || name == "..") Fail("it is a folder");  // "new/", say
     if (::faccessat(folderFd, ".", W_OK | X_OK, AT_EACCESS) != 0) FailFolder(FolderReason(errno, false));
     if (FolderLocked(folderFd)) FailFolder("it is append-only, and a file made in it could never be removed");
     if (NoFreeSpace(folderFd)) Fail(std::strerror(ENOSPC));
