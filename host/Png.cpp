@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "ImageOps.h"
@@ -253,8 +254,18 @@ struct FdSink {
     int fd;
     int err = 0;
     std::vector<png_byte> buffer;  // reserved before libpng runs: Put never allocates
+    std::vector<unsigned char> *memory = nullptr;  // where the bytes go instead of fd, when set
 
     bool WriteAll(const png_byte *data, size_t size) {
+        if (memory) {
+            try {
+                memory->insert(memory->end(), data, data + size);
+            } catch (const std::bad_alloc &) {
+                err = ENOMEM;
+                return false;
+            }
+            return true;
+        }
         while (size > 0) {
             const ssize_t n = ::write(fd, data, size);
             if (n < 0 && errno == EINTR) continue;
@@ -291,10 +302,27 @@ void OnPngFlush(png_structp png) {
     if (!sink->Flush()) png_error(png, std::strerror(sink->err));
 }
 
+void WritePng(FdSink &sink, const std::string &name, const HostImage &image);
+
 }  // namespace
 
 void Png::Write(int fd, const std::string &name, const HostImage &image) {
-    if (image.Empty()) throw Error("nothing to write to " + name);
+    FdSink sink{fd};
+    WritePng(sink, name, image);
+}
+
+std::vector<unsigned char> Png::Encode(const HostImage &image, const std::string &name) {
+    std::vector<unsigned char> bytes;
+    FdSink sink{-1};
+    sink.memory = &bytes;
+    WritePng(sink, name, image);
+    return bytes;
+}
+
+namespace {
+
+void WritePng(FdSink &sink, const std::string &name, const HostImage &image) {
+    if (image.Empty()) throw Png::Error("nothing to write to " + name);
     const bool wide = image.BitDepth() != 8;
     const size_t width = size_t(image.Width()), height = size_t(image.Height());
     const size_t rowBytes = width * (wide ? 8 : 4);
@@ -346,12 +374,11 @@ void Png::Write(int fd, const std::string &name, const HostImage &image) {
     }
 
     // Where the file goes and what replaces what is the caller's (tools/OutputFile).
-    FdSink sink{fd};
     sink.buffer.reserve(FdSink::kBufferBytes);
     PngWriter w;
     w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.error, &OnPngError, &OnPngWarning);
     w.info = w.png ? png_create_info_struct(w.png) : nullptr;
-    if (!w.info) throw Error("cannot write " + name + ": out of memory");
+    if (!w.info) throw Png::Error("cannot write " + name + ": out of memory");
     png_bytepp rowPointers = rows.data();
     const bool written = PngStep(w.png, [&] {
         png_set_write_fn(w.png, &sink, &OnPngWrite, &OnPngFlush);
@@ -367,8 +394,10 @@ void Png::Write(int fd, const std::string &name, const HostImage &image) {
     });
     // The system's words for a failed write (a full disk, say), not libpng's "Write Error".
     if (!written || !sink.Flush())
-        throw Error("cannot write " + name + ": " + (sink.err ? std::strerror(sink.err) : w.error.text));
+        throw Png::Error("cannot write " + name + ": " + (sink.err ? std::strerror(sink.err) : w.error.text));
 }
+
+}  // namespace
 
 void Png::Write(const std::string &path, const HostImage &image) {
     if (image.Empty()) throw Error("nothing to write to " + path);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "HostImage.h"
 
@@ -45,4 +46,7 @@ public:
     // replaces) from where it stands, left open for the caller to sync and close. A failed
     // write raises Error "cannot write NAME: " and the system's words for it.
     static void Write(int fd, const std::string &name, const HostImage &image);
+    // The same PNG's bytes in memory, for a file that is overwritten only once all of them are
+    // known; a failure raises Error "cannot write NAME: ".
+    static std::vector<unsigned char> Encode(const HostImage &image, const std::string &name);
 };

@@ -141,11 +141,15 @@ TEST_F(TbhostRender, ALayerWithoutAlphaIsOpaque) {
 // tbhost writes PNG under any name but one that says another format: none, or any other.
 TEST_F(TbhostRender, AnOutputMayHaveAnyNameButAnotherFormats) {
     const std::string in = "cd " + dir.string() + " && " TBHOST_PATH " ";
-    for (const char *name : {"picture", "picture.png.bak", "picture.jpg.png", "-", "picture.tga"}) {
+    for (const char *name : {"picture", "picture.png.bak", "picture.jpg.png", "picture.tga"}) {
         const ToolRun r = tbhostrun::Shell(in + "sample texture " + name + " --size 8x8");
         EXPECT_EQ(r.status, 0) << name << ": " << r.err;
         EXPECT_EQ(Png::Read(P(name), 8).Width(), 8) << name;
     }
+    // "-" is standard output, with no extension to judge.
+    const ToolRun piped = tbhostrun::Shell(in + "sample texture - --size 8x8");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
     const ToolRun r = tbhostrun::Shell(in + "render picture -o out --set Samples=1");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_regular_file(dir / "out"));

@@ -28,12 +28,14 @@ namespace tbhostrun {
 struct ToolRun {
     int status;  // the exit code; -1 when a signal ended the child
     std::string out, err;
+    int signal = 0;  // the signal that ended the child, or 0 when it exited
 };
 
 // How a run differs from the test's own process.
 struct RunOptions {
     std::string tmpdir;          // the child's TMPDIR, when not empty
     bool unprivileged = false;   // as the user nobody with its group alone (the test runs as root)
+    bool ownGroup = false;       // in a process group of its own, led by the child, to signal as one
     // Called with the child's process id while it runs, before its output is read: the child
     // must not fill a pipe (64 KiB) meanwhile.
     std::function<void(pid_t)> whileRunning;
@@ -62,11 +64,11 @@ inline ToolRun Shell(const std::string &command, const RunOptions &options = {})
     char *argv[] = {sh.data(), dashC.data(), text.data(), nullptr};
     uid_t uid = 0;
     gid_t gid = 0;
-    if (options.unprivileged && !Nobody(uid, gid)) return {-1, "", "there is no user nobody"};
+    if (options.unprivileged && !Nobody(uid, gid)) return {-1, "", "there is no user nobody", 0};
 
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-        return {-1, "", std::string("pipe: ") + std::strerror(errno)};
+        return {-1, "", std::string("pipe: ") + std::strerror(errno), 0};
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(in[0], STDIN_FILENO);
@@ -76,21 +78,23 @@ inline ToolRun Shell(const std::string &command, const RunOptions &options = {})
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(s, SIG_DFL);
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) ::signal(s, SIG_DFL);
+        if (options.ownGroup) ::setpgid(0, 0);
         if (options.unprivileged && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
             ::_exit(126);
         ::execve(argv[0], argv, envp.data());
         ::_exit(127);
     }
     for (int fd : {in[0], in[1], out[1], err[1]}) ::close(fd);
+    if (pid > 0 && options.ownGroup) ::setpgid(pid, pid);  // before any signal is sent to the group
     if (pid < 0) {
         ::close(out[0]);
         ::close(err[0]);
-        return {-1, "", std::string("fork: ") + std::strerror(errno)};
+        return {-1, "", std::string("fork: ") + std::strerror(errno), 0};
     }
     if (options.whileRunning) options.whileRunning(pid);
 
-    ToolRun r{-1, "", ""};
+    ToolRun r{-1, "", "", 0};
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string *into[2] = {&r.out, &r.err};
     for (int open = 2; open > 0;) {
@@ -117,6 +121,7 @@ inline ToolRun Shell(const std::string &command, const RunOptions &options = {})
     while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
     }
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
     return r;
 }
 
