@@ -22,22 +22,7 @@ using tbhostrun::ToolRun;
 
 namespace {
 
-struct TbhostCommandLine : tbhostrun::TbhostDir {
-    // A character device of the test's own (1, minor) in its folder; empty, or why it cannot be.
-    std::string MakeDevice(const std::string &name, unsigned minor) const {
-        if (::mknod(P(name).c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0)
-            return "mknod is refused here (" + std::string(std::strerror(errno)) + "): it takes root with CAP_MKNOD";
-        const int fd = ::open(P(name).c_str(), O_WRONLY);
-        if (fd < 0) {
-            const int e = errno;
-            std::filesystem::remove(dir / name);
-            return "the device made in " + dir.string() + " cannot be opened (" + std::strerror(e) +
-                   "): the folder is on a nodev mount";
-        }
-        ::close(fd);
-        return "";
-    }
-};
+struct TbhostCommandLine : tbhostrun::TbhostDir {};
 
 }  // namespace
 

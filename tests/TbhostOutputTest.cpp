@@ -111,20 +111,6 @@ struct TbhostOutput : tbhostrun::TbhostDir {
             EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "tbhost left files in its TMPDIR";
         }
     }
-    // A character device of the test's own (null is 1:3, full 1:7); empty, or why there is none.
-    std::string MakeDevice(const std::string &name, unsigned minor) const {
-        if (::mknod(P(name).c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0)
-            return "mknod is refused here (" + std::string(std::strerror(errno)) + "): it takes root with CAP_MKNOD";
-        const int fd = ::open(P(name).c_str(), O_WRONLY);
-        if (fd < 0) {
-            const int e = errno;
-            fs::remove(dir / name);
-            return "the device made in " + dir.string() + " cannot be opened (" + std::strerror(e) +
-                   "): the folder is on a nodev mount";
-        }
-        ::close(fd);
-        return "";
-    }
     // Gives a file or folder of the test's inode flags (FS_APPEND_FL, FS_IMMUTABLE_FL), as chattr
     // does; empty, or why it cannot (it takes root and a file system that keeps them).
     static std::string SetFlagsOf(const std::string &path, int flags) {

@@ -11,6 +11,8 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,6 +138,20 @@ struct TbhostDir : ::testing::Test {
     void SetUp() override { std::filesystem::create_directories(dir); }
     void TearDown() override { std::filesystem::remove_all(dir); }
     std::string P(const std::string &name) const { return (dir / name).string(); }
+    // A character device of the test's own (null is 1:3, full 1:7); empty, or why there is none.
+    std::string MakeDevice(const std::string &name, unsigned minor) const {
+        if (::mknod(P(name).c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0)
+            return "mknod is refused here (" + std::string(std::strerror(errno)) + "): it takes root with CAP_MKNOD";
+        const int fd = ::open(P(name).c_str(), O_WRONLY);
+        if (fd < 0) {
+            const int e = errno;
+            std::filesystem::remove(dir / name);
+            return "the device made in " + dir.string() + " cannot be opened (" + std::strerror(e) +
+                   "): the folder is on a nodev mount";
+        }
+        ::close(fd);
+        return "";
+    }
 };
 
 }  // namespace tbhostrun

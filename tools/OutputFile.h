@@ -1,9 +1,9 @@
 // Where tbhost writes a picture: decided once, before anything is rendered, as the kernel
 // would open the path for `cat > PATH`, and so that the file written stays what it was.
 //   Replace          a regular file with a name (or a path that does not exist yet) is written
-//                    into a temporary file made at once beside it (".tbhost-" and six random letters,
-//                    so that any name the folder takes works), given the old file's owner,
-//                    group, mode, ACLs and extended attributes, and renamed into place.
+//                    into a temporary file made at once beside it (".tbhost-" and six random
+//                    letters, so that any name the folder takes works), given the old file's
+//                    owner, group, mode, ACLs and extended attributes, and renamed into place.
 //   WriteInPlace     a regular file that cannot be replaced keeping all of that (more than one
 //                    hard link, a bind mount, a folder that refuses the rename or is full, an
 //                    owner this process cannot give back), or that no name leads to any more, is
