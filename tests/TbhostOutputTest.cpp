@@ -795,7 +795,8 @@ TEST_F(TbhostOutput, AnInterruptedRenderLeavesNothingBehind) {
         EXPECT_EQ(sawTemp, c.tempFile);
         ExpectNothingLeft();
     }
-    EXPECT_EQ(Bytes(P("old.png")), "an older picture");
+    // Not compared with EXPECT_EQ: a loop that went on would print a whole picture.
+    EXPECT_TRUE(Bytes(P("old.png")) == "an older picture") << "old.png was replaced";
     EXPECT_FALSE(fs::exists(dir / "later.png"));
     if (noDevice.empty()) {
         EXPECT_TRUE(IsCharDevice(Stat(P("null")), 3));
