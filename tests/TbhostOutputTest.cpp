@@ -179,6 +179,21 @@ std::string Xattr(const std::string &path, const char *name) {
 }
 
 // Waits until a process has used `seconds` of processor time; false if it ended first.
+// strace, for what a test cannot see from outside: the calls tbhost makes, and a signal sent at
+// one exact call. Empty, or why it cannot be used here.
+std::string StraceMissing() {
+    if (!fs::exists("/usr/bin/strace")) return "strace is not installed (scripts/setup installs it)";
+    const ToolRun probe = tbhostrun::Shell("/usr/bin/strace -qq -o /dev/null /bin/true");
+    return probe.status == 0 ? "" : "strace cannot trace here: " + probe.err;
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 bool WaitForCpu(pid_t pid, double seconds) {
     for (int i = 0; i < 60000; ++i) {
         char state = 'Z';
@@ -805,4 +820,59 @@ TEST_F(TbhostOutput, AnInterruptedRenderLeavesNothingBehind) {
         ExpectOnly({"layer.png", "big.png", "old.png", "dangling.png", "ignored.png"});
     }
     if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// "wrote" means on the disk: after the rename, the folder that holds the new name is synced,
+// for a new file and for one replaced, before tbhost says it wrote it.
+TEST_F(TbhostOutput, TheRenameIsSyncedThroughItsFolder) {
+    const std::string why = StraceMissing();
+    if (!why.empty()) GTEST_SKIP() << why;
+    { std::ofstream(P("old.png")) << "an older picture"; }
+    const std::string folder = fs::canonical(dir).string();
+    for (const char *output : {"new.png", "old.png"}) {
+        SCOPED_TRACE(output);
+        const ToolRun r = RunShell("/usr/bin/strace -f -qq -y -o " + P("trace") +
+                                   " -e trace=rename,renameat,renameat2,fsync,fdatasync,syncfs " TBHOST_PATH " " +
+                                   RenderArgs(P(output)));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(IsPng(P(output)));
+        // Each call on a line of its own once the trace is done: "PID fsync(6</the/folder>)  = 0".
+        const std::vector<std::string> calls = Lines(Bytes(P("trace")));
+        size_t renamed = calls.size(), synced = calls.size();
+        for (size_t i = 0; i < calls.size(); ++i) {
+            const std::string &call = calls[i];
+            const bool succeeded = call.size() > 3 && call.compare(call.size() - 3, 3, "= 0") == 0;
+            if (succeeded && call.find("rename") != std::string::npos &&
+                call.find("\"" + std::string(output) + "\")") != std::string::npos)
+                renamed = i;
+            if (succeeded && renamed < i && synced == calls.size() && call.find("fsync(") != std::string::npos &&
+                call.find("<" + folder + ">)") != std::string::npos)
+                synced = i;
+        }
+        EXPECT_LT(renamed, calls.size()) << Bytes(P("trace"));
+        EXPECT_LT(synced, calls.size()) << "no fsync of " << folder << " after the rename:\n" << Bytes(P("trace"));
+        fs::remove(dir / "trace");
+    }
+    ExpectOnly({"layer.png", "old.png", "new.png"});
+}
+
+// A file written in place is never left half old and half new by a signal: one that comes while
+// the old bytes are being overwritten waits until the new picture is whole, then ends tbhost.
+// strace sends it at the first write over the old bytes; the old file is longer than the
+// picture, so that a picture cut off before its old tail is removed cannot pass.
+TEST_F(TbhostOutput, ASignalWaitsUntilAFileWrittenInPlaceIsWhole) {
+    const std::string why = StraceMissing();
+    if (!why.empty()) GTEST_SKIP() << why;
+    { std::ofstream(P("linked.png")) << std::string(200000, 'x'); }
+    fs::create_hard_link(dir / "linked.png", dir / "linked-too.png");  // so it is written in place
+    const ToolRun r = RunShell("exec /usr/bin/strace -f -qq -o /dev/null -e trace=pwrite64 "
+                               "-e inject=pwrite64:signal=SIGTERM:when=1 " TBHOST_PATH " " + RenderArgs(P("linked.png")));
+    EXPECT_EQ(r.signal, SIGTERM) << r.status << " " << r.err;
+    const std::string bytes = Bytes(P("linked.png"));
+    ASSERT_GE(bytes.size(), 12u);
+    EXPECT_LT(bytes.size(), 200000u) << "the old tail is still there";
+    EXPECT_EQ(bytes.substr(bytes.size() - 8), std::string("IEND\xae\x42\x60\x82", 8));
+    EXPECT_TRUE(IsPng(P("linked.png")));
+    EXPECT_EQ(Bytes(P("linked-too.png")), bytes);
+    ExpectOnly({"layer.png", "linked.png", "linked-too.png"});
 }
