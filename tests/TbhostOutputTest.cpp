@@ -865,9 +865,13 @@ TEST_F(TbhostOutput, ASignalWaitsUntilAFileWrittenInPlaceIsWhole) {
     if (!why.empty()) GTEST_SKIP() << why;
     { std::ofstream(P("linked.png")) << std::string(200000, 'x'); }
     fs::create_hard_link(dir / "linked.png", dir / "linked-too.png");  // so it is written in place
-    const ToolRun r = RunShell("exec /usr/bin/strace -f -qq -o /dev/null -e trace=pwrite64 "
+    const ToolRun r = RunShell("exec /usr/bin/strace -f -qq -y -o " + P("trace") + " -e trace=pwrite64 " +
                                "-e inject=pwrite64:signal=SIGTERM:when=1 " TBHOST_PATH " " + RenderArgs(P("linked.png")));
     EXPECT_EQ(r.signal, SIGTERM) << r.status << " " << r.err;
+    const std::vector<std::string> calls = Lines(Bytes(P("trace")));
+    ASSERT_FALSE(calls.empty());
+    ASSERT_NE(calls.front().find("linked.png>"), std::string::npos) << "the signal went to another write: " << calls.front();
+    fs::remove(dir / "trace");
     const std::string bytes = Bytes(P("linked.png"));
     ASSERT_GE(bytes.size(), 12u);
     EXPECT_LT(bytes.size(), 200000u) << "the old tail is still there";
