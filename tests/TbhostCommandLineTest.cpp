@@ -40,7 +40,6 @@ TEST_F(TbhostCommandLine, HelpPrintsTheUsageAndSucceeds) {
         {"--help", all, {}},
         {"-h", all, {}},
         {"help", all, {}},
-        {"frobnicate --help", all, {}},
         // What --set takes: names, groups, every kind of value.
         {"render --help", render,
          {"--texture TEX.png", "--depth 8|32", "--downsample N/D", "--module MODULE", "--set NAME=VALUE",
@@ -98,6 +97,7 @@ TEST_F(TbhostCommandLine, ACommandLineItCannotRunExits2WithOneLine) {
         {"render -in.png -o " + P("x.png"), "tbhost: unknown option -in.png (a file of that name is ./-in.png, or put -- before it)\n"},
         {to + " --frames 3", "tbhost: unknown option --frames (render takes -o, --texture, --set, --depth, --downsample, --module)\n"},
         {"help nosuch", "tbhost: unknown command nosuch; the commands are info, about, params, render and sample"},
+        {"nosuch --help", "tbhost: unknown command nosuch; the commands are"},
     };
     for (const Case &c : cases) {
         const ToolRun r = Tbhost(c.args);

@@ -211,16 +211,9 @@ int Run(const std::vector<std::string> &args) {
             return 0;
         }
         const Command *command = Find(name);
-        if (!command) {
-            // Where its options would stand is unknown: help asked anywhere lists the commands.
-            for (const std::string &a : args) {
-                if (a == "--help" || a == "-h") {
-                    Usage(std::cout);
-                    return 0;
-                }
-            }
-            throw UnknownCommand(name);
-        }
+        // An unknown command takes no options, help among them: "nosuch --help" is as unknown as
+        // "help nosuch".
+        if (!command) throw UnknownCommand(name);
         const CommandLine line(name, command->options, command->operands, {args.begin() + 1, args.end()});
         if (line.HelpAsked()) {
             Help(std::cout, *command);
