@@ -181,6 +181,9 @@ std::string Xattr(const std::string &path, const char *name) {
 // Waits until a process has used `seconds` of processor time; false if it ended first.
 // strace, for what a test cannot see from outside: the calls tbhost makes, and a signal sent at
 // one exact call. Empty, or why it cannot be used here.
+// LeakSanitizer cannot work under ptrace: a sanitized tbhost is traced with it off.
+constexpr const char *kStrace = "env ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" /usr/bin/strace ";
+
 std::string StraceMissing() {
     if (!fs::exists("/usr/bin/strace")) return "strace is not installed (scripts/setup installs it)";
     const ToolRun probe = tbhostrun::Shell("/usr/bin/strace -qq -o /dev/null /bin/true");
@@ -831,7 +834,7 @@ TEST_F(TbhostOutput, TheRenameIsSyncedThroughItsFolder) {
     const std::string folder = fs::canonical(dir).string();
     for (const char *output : {"new.png", "old.png"}) {
         SCOPED_TRACE(output);
-        const ToolRun r = RunShell("/usr/bin/strace -f -qq -y -o " + P("trace") +
+        const ToolRun r = RunShell(kStrace + std::string("-f -qq -y -o ") + P("trace") +
                                    " -e trace=rename,renameat,renameat2,fsync,fdatasync,syncfs " TBHOST_PATH " " +
                                    RenderArgs(P(output)));
         ASSERT_EQ(r.status, 0) << r.err;
@@ -865,7 +868,7 @@ TEST_F(TbhostOutput, ASignalWaitsUntilAFileWrittenInPlaceIsWhole) {
     if (!why.empty()) GTEST_SKIP() << why;
     { std::ofstream(P("linked.png")) << std::string(200000, 'x'); }
     fs::create_hard_link(dir / "linked.png", dir / "linked-too.png");  // so it is written in place
-    const ToolRun r = RunShell("exec /usr/bin/strace -f -qq -y -o " + P("trace") + " -e trace=pwrite64 " +
+    const ToolRun r = RunShell("exec " + std::string(kStrace) + "-f -qq -y -o " + P("trace") + " -e trace=pwrite64 " +
                                "-e inject=pwrite64:signal=SIGTERM:when=1 " TBHOST_PATH " " + RenderArgs(P("linked.png")));
     EXPECT_EQ(r.signal, SIGTERM) << r.status << " " << r.err;
     const std::vector<std::string> calls = Lines(Bytes(P("trace")));
