@@ -8,10 +8,9 @@
 
 namespace {
 
-// "a", "a and b", "a, b and c"
-std::string Joined(const std::vector<std::string> &words, const char *last) {
+std::string Joined(const std::vector<std::string> &words, const char *separator) {
     std::string text;
-    for (size_t i = 0; i < words.size(); ++i) text += (i == 0 ? "" : i + 1 == words.size() ? last : ", ") + words[i];
+    for (const std::string &w : words) text += (text.empty() ? "" : separator) + w;
     return text;
 }
 

@@ -419,14 +419,16 @@ void OutputFile::Open() {
 
 void OutputFile::RefuseSameFileAs(const std::string &input, const std::string &role) const {
     struct stat st {};
-    if (known && ::stat(input.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode)
+    if (::stat(input.c_str(), &st) == 0 && IsOutput(st))
         throw UsageError("the output " + path + " is the " + role + " " + input + "; choose another output");
 }
 
 bool OutputFile::IsStandardOutput() const {
     struct stat st {};
-    return own == STDOUT_FILENO || (known && ::fstat(STDOUT_FILENO, &st) == 0 && st.st_dev == device && st.st_ino == inode);
+    return own == STDOUT_FILENO || (::fstat(STDOUT_FILENO, &st) == 0 && IsOutput(st));
 }
+
+bool OutputFile::IsOutput(const struct stat &st) const { return known && st.st_dev == device && st.st_ino == inode; }
 
 void OutputFile::Write(const HostImage &image) {
     Open();

@@ -50,6 +50,8 @@ public:
 private:
     enum class Outcome { Replace, WriteInPlace, WriteDescriptor };
 
+    bool IsOutput(const struct stat &st) const;  // the file written, once it is known
+
     Outcome Decide();
     Outcome DecideNamed(const struct stat &st);
     Outcome DecideMissing(int err);

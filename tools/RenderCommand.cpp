@@ -112,11 +112,7 @@ void RefuseVanishing(const Png::Header &image, const char *role, const RenderOpt
 }
 
 // "A has", "A and B have", "A, B and C have".
-std::string Have(const std::vector<std::string> &names) {
-    std::string list = names.front();
-    for (size_t i = 1; i < names.size(); ++i) list += (i + 1 == names.size() ? " and " : ", ") + names[i];
-    return list + (names.size() > 1 ? " have" : " has");
-}
+std::string Have(const std::vector<std::string> &names) { return Listed(names) + (names.size() > 1 ? " have" : " has"); }
 
 // One line for each reason the controls set change nothing, though they render as set: they
 // are the texture's and there is no texture, or the effect's own UI rules, in the update just

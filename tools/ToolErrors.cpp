@@ -25,3 +25,9 @@ std::string ErrorText(PF_Err err) {
     }
     return text;
 }
+
+std::string Listed(const std::vector<std::string> &words) {
+    std::string text;
+    for (size_t i = 0; i < words.size(); ++i) text += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
+    return text;
+}

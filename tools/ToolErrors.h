@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "hostapi/HostAPI.h"
 
@@ -14,3 +15,6 @@ struct UsageError : std::runtime_error {
 
 // "error 4 (out of memory)"; a code without a name is the number alone.
 std::string ErrorText(PF_Err err);
+
+// Words as a sentence lists them: "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string> &words);

@@ -119,10 +119,10 @@ void Usage(std::ostream &out) {
 void Help(std::ostream &out, const Command &c) { out << "usage: " << c.synopsis << "\n\n" << c.help << kWords << kExitStatus; }
 
 UsageError UnknownCommand(const std::string &command) {
-    std::string list;
-    for (const Command &c : kCommands)
-        list += std::string(&c == kCommands ? "" : &c == std::end(kCommands) - 1 ? " and " : ", ") + c.command;
-    return UsageError("unknown command " + command + "; the commands are " + list + " (tbhost help COMMAND tells more)");
+    std::vector<std::string> names;
+    for (const Command &c : kCommands) names.emplace_back(c.command);
+    return UsageError("unknown command " + command + "; the commands are " + Listed(names) +
+                      " (tbhost help COMMAND tells more)");
 }
 
 std::string HexWord(uint32_t v) {
